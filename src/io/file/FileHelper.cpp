@@ -1,0 +1,169 @@
+#include "io/file/FileHelper.h"
+
+#include "io/file/FileExceptions.h"
+#include "io/file/FileLoader.h"
+#include "io/file/FileSaver.h"
+#include "platform/Kernel32.h"
+#include "platform/errorresources/SystemErrors.h"
+#include "util/Assertion.h"
+#include "util/Helpers.h"
+#include "windows/file/ProcessPaths.h"
+#include "windows/file/WindowsFileException.h"
+
+namespace io {
+namespace file {
+
+namespace {
+
+const char* const noCause = "None.";
+
+std::string streamFailureText(const std::ios& stream) {
+    if (stream.rdstate() & std::ios::badbit) return "ios::badbit set";
+    if (stream.rdstate() & std::ios::failbit) return "ios::failbit set";
+    return "ios::eofbit set";
+}
+
+std::string decimal(uint64_t value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+std::string FileHelper::createErrorMessage(const std::string& message, const std::string& filename,
+                                           const std::string& cause) {
+    const DWORD error = GetLastError();
+    const std::string systemText = SystemErrors::map(static_cast<int>(error));
+    std::string directory;
+    try {
+        directory = windows::file::getCurrentDirectory();
+    } catch (const windows::file::CouldNotGetCurrentDirectoryException& e) {
+        directory = "Couldn't get the current directory. Exception: " + e.getMessage();
+    }
+    return message + "\nFilename: '" + filename + "'" + "\nCurrent Working Directory: " +
+           directory + "\n" + systemText + "\nC++ exception: " + cause;
+}
+
+void FileHelper::openForReading(std::ifstream& in, const std::string& filename) {
+    try {
+        in.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
+        in.open(platform::nativeFileName(filename), std::ios::in | std::ios::binary);
+    } catch (const std::ios_base::failure&) {
+        throw CouldNotLoadFileException(createErrorMessage(
+            "An error occured when trying to open the file for reading.", filename,
+            streamFailureText(in)));
+    } catch (...) {
+        ASSERT(false);
+        throw;
+    }
+}
+
+void FileHelper::openForWriting(std::ofstream& out, const std::string& filename,
+                                std::ios_base::openmode extraFlags) {
+    try {
+        out.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
+        out.open(platform::nativeFileName(filename),
+                 std::ios::out | std::ios::binary | extraFlags);
+    } catch (const std::ios_base::failure&) {
+        throw CouldNotSaveFileException(createErrorMessage(
+            "An error occured when trying to open the file for writing.", filename,
+            streamFailureText(out)));
+    } catch (...) {
+        ASSERT(false);
+        throw;
+    }
+}
+
+int64_t FileHelper::getFileSize(std::ifstream& in, const std::string& filename) {
+    int64_t sz = -1;
+    try {
+        const std::streampos start = in.tellg();
+        in.seekg(0, std::ios::end);
+        sz = static_cast<int64_t>(in.tellg());
+        in.seekg(start);
+    } catch (const std::ios_base::failure&) {
+        throw CouldNotLoadFileException(
+            createErrorMessage("An error occured while trying to get the size of the file.",
+                               filename, streamFailureText(in)));
+    } catch (...) {
+        ASSERT(false);
+        throw;
+    }
+    ASSERT(sz >= 0);
+    return sz;
+}
+
+std::string FileHelper::load(const std::string& filename, uint32_t count) {
+    std::ifstream in;
+    openForReading(in, filename);
+    const int64_t sz = getFileSize(in, filename);
+    // A size the stream could not tell counts as the largest 32-bit size.
+    const uint64_t size = sz < 0 ? 0xFFFFFFFFu : static_cast<uint64_t>(sz);
+
+    if (count > size) {
+        throw CouldNotLoadFileException(createErrorMessage(
+            "Tried to read a larger number of bytes from a file that it contained. Tried to "
+            "read : " +
+                util::toString(count) + " File size: " + decimal(size),
+            filename, noCause));
+    }
+    const uint64_t toRead = count == 0 ? size : count;
+    if (toRead > maxFileSize) {
+        throw CouldNotLoadFileException(createErrorMessage(
+            "Could not load the file because the file size was too big. The file size is " +
+                decimal(toRead) + ". The file cannot be bigger than " +
+                util::toString(maxFileSize) + " bytes.",
+            filename, noCause));
+    }
+
+    std::string result;
+    try {
+        result.resize(static_cast<size_t>(toRead));
+        if (toRead != 0) in.read(&result[0], static_cast<std::streamsize>(toRead));
+    } catch (const std::ios_base::failure&) {
+        throw CouldNotLoadFileException(createErrorMessage(
+            "An error occured while trying to load the file.", filename, streamFailureText(in)));
+    } catch (...) {
+        ASSERT(false);
+        throw;
+    }
+    return result;
+}
+
+void FileHelper::save(const std::string& filename, const std::string& data,
+                      std::ios_base::openmode extraFlags) {
+    if (data.size() > maxFileSize) {
+        throw CouldNotSaveFileException(createErrorMessage(
+            "Could not save the file because the data size was too big. The data size is " +
+                decimal(data.size()) + ". The data cannot be bigger than " +
+                util::toString(maxFileSize) + " bytes.",
+            filename, noCause));
+    }
+    std::ofstream out;
+    openForWriting(out, filename, extraFlags);
+    try {
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        // Bytes still in the stream's buffer are written here, so that a full
+        // disk is reported as a failed write rather than lost at closing.
+        out.flush();
+    } catch (const std::ios_base::failure&) {
+        throw CouldNotSaveFileException(createErrorMessage(
+            "An error occured when trying to write the file.", filename, streamFailureText(out)));
+    } catch (...) {
+        ASSERT(false);
+        throw;
+    }
+    out.exceptions(std::ios::goodbit);
+    out.close();
+}
+
+std::string DefaultFileLoader::load(const std::string& filename, uint32_t count) const {
+    return FileHelper::load(filename, count);
+}
+
+void DefaultFileSaver::save(const std::string& filename, const std::string& data,
+                            std::ios_base::openmode extraFlags) const {
+    FileHelper::save(filename, data, extraFlags);
+}
+
+}  // namespace file
+}  // namespace io

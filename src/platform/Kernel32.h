@@ -1,0 +1,72 @@
+#ifndef TAVO_PLATFORM_KERNEL32_H
+#define TAVO_PLATFORM_KERNEL32_H
+
+// The few KERNEL32 calls the tool makes. On Windows this is the real API; on
+// other systems it is a small layer of our own with the same contract, so the
+// rest of the code is written once, against the Windows names.
+
+#include <string>
+
+#ifdef _WIN32
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#else
+
+#include <cstdarg>
+#include <cstdint>
+
+typedef uint32_t DWORD;
+typedef void* HMODULE;
+typedef void* HLOCAL;
+typedef char* LPSTR;
+typedef const void* LPCVOID;
+
+// Error codes are errno values here.
+#define ERROR_INSUFFICIENT_BUFFER 34 /* ERANGE */
+
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+
+// The path of the running executable with every '/' given as '\'. hModule
+// must be null (the own module). When nSize is too small the path is cut to
+// nSize - 1 bytes and a NUL, nSize is returned and the last error is
+// ERROR_INSUFFICIENT_BUFFER. Returns 0 on failure, with the last error set.
+DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+
+// The working directory in the same form. Returns its length without the
+// NUL; when the buffer is too small, the size needed (NUL included) and the
+// buffer is left alone. Returns 0 on failure, with the last error set.
+DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
+
+// The calling thread's last error: errno.
+DWORD GetLastError();
+
+// Only the form FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS
+// | FORMAT_MESSAGE_FROM_SYSTEM, with lpBuffer pointing at a char* that
+// receives a buffer to release with LocalFree. The text is the system's
+// description of the code followed by "\r\n"; 0 when it has none.
+DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                     LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
+
+// Releases a buffer from FormatMessageA. Returns null.
+HLOCAL LocalFree(HLOCAL hMem);
+
+#endif
+
+namespace platform {
+
+// The name under which a file named in Windows form is opened here: on
+// Windows the name itself, elsewhere with every '\' turned into '/'.
+std::string nativeFileName(const std::string& windowsName);
+
+}  // namespace platform
+
+#endif

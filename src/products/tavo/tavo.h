@@ -1,0 +1,39 @@
+#ifndef TAVO_PRODUCTS_TAVO_TAVO_H
+#define TAVO_PRODUCTS_TAVO_TAVO_H
+
+#include <string>
+
+namespace tavo {
+
+// Runtime prefixes and assertion lines of the two launcher kinds.
+extern const char* const consoleRuntimePrefix;     // "java.exe "
+extern const char* const windowlessRuntimePrefix;  // "javaw.exe "
+const int consoleAssertionLine = 85;
+const int windowlessAssertionLine = 103;
+
+// The banner printed first on every run, three lines.
+std::string banner();
+
+// The directory of the running executable, ending in a backslash. Throws
+// what windows::file::getModuleFileName throws.
+std::string getModuleDirectory();
+
+// A copy of templateImage with the first "<START>" overwritten by
+// runtimePrefix, commandLine and a zero byte. The image keeps the template's
+// length: nothing is written past its end. A missing marker is reported as a
+// failed assertion at assertionLine and gives the unchanged copy.
+std::string patchLauncherImage(const std::string& templateImage, const std::string& runtimePrefix,
+                               const std::string& commandLine, int assertionLine);
+
+// Throws exceptions::IllegalArgumentException when the longer launch command
+// would reach two or more bytes past the template's end. A template without
+// the marker passes: patching reports that case itself.
+void checkLaunchCommandFits(const std::string& templateImage, const std::string& commandLine);
+
+// The whole run: banner, arguments, template, configuration, the two
+// launchers. Returns the process exit code, 0 or -1.
+int run(int argc, const char* const* argv);
+
+}  // namespace tavo
+
+#endif

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "io/file/FileExceptions.h"
+#include "io/file/FileHelper.h"
+#include "io/file/FileLoader.h"
+#include "io/file/FileSaver.h"
+#include "platform/errorresources/SystemErrors.h"
+#include "support/TestSupport.h"
+#include "windows/file/ProcessPaths.h"
+
+using io::file::CouldNotLoadFileException;
+using io::file::CouldNotSaveFileException;
+using io::file::FileHelper;
+using io::file::noExtraFlags;
+using testing_support::ScratchDirectory;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+// The context block every file failure ends in, for the current directory.
+std::string context(const std::string& filename, const std::string& systemText,
+                    const std::string& cause) {
+    return "\nFilename: '" + filename + "'\nCurrent Working Directory: " +
+           windows::file::getCurrentDirectory() + "\n" + systemText + "\nC++ exception: " + cause;
+}
+
+template <class Thrown, class Call>
+std::string messageOf(Call call) {
+    try {
+        call();
+    } catch (const Thrown& e) {
+        return e.getMessage();
+    }
+    ADD_FAILURE() << "nothing was thrown";
+    return "";
+}
+
+class FileHelperTest : public ::testing::Test {
+protected:
+    ScratchDirectory scratch;
+};
+
+TEST_F(FileHelperTest, LoadsWholeFileOrItsFirstBytes) {
+    const std::string bytes("a\0b\r\nc\r\0", 8);
+    writeFile("data.bin", bytes);
+    EXPECT_EQ(bytes, FileHelper::load("data.bin", 0));
+    EXPECT_EQ(bytes, FileHelper::load("data.bin", 8));
+    EXPECT_EQ(bytes.substr(0, 3), FileHelper::load("data.bin", 3));
+    writeFile("empty.bin", "");
+    EXPECT_EQ("", FileHelper::load("empty.bin", 0));
+}
+
+TEST_F(FileHelperTest, WindowsFormNamesOpenHere) {
+    std::filesystem::create_directory("sub");
+    writeFile("sub/x.bin", "xyz");
+    EXPECT_EQ("xyz", FileHelper::load(".\\sub\\x.bin", 0));
+    FileHelper::save("sub\\\\y.bin", "new", noExtraFlags);
+    EXPECT_EQ("new", readFile("sub/y.bin"));
+}
+
+TEST_F(FileHelperTest, MissingFileMessage) {
+    const std::string message =
+        messageOf<CouldNotLoadFileException>([] { FileHelper::load("missing.bin", 0); });
+    EXPECT_EQ("An error occured when trying to open the file for reading." +
+                  context("missing.bin", SystemErrors::map(2), "ios::failbit set"),
+              message);
+}
+
+TEST_F(FileHelperTest, CountLargerThanFileNamesBothNumbers) {
+    writeFile("four.bin", "1234");
+    const std::string message =
+        messageOf<CouldNotLoadFileException>([] { FileHelper::load("four.bin", 10); });
+    const std::string sentence =
+        "Tried to read a larger number of bytes from a file that it contained. Tried to read : 10 "
+        "File size: 4\nFilename: 'four.bin'";
+    EXPECT_EQ(0u, message.find(sentence)) << message;
+    EXPECT_EQ("\nC++ exception: None.", message.substr(message.rfind('\n')));
+}
+
+TEST_F(FileHelperTest, SaveCreatesTruncatesAndKeepsBytes) {
+    const std::string bytes("\0\r\n\x1a\xff", 5);
+    FileHelper::save("out.bin", "a much longer earlier content", noExtraFlags);
+    FileHelper::save("out.bin", bytes, noExtraFlags);
+    EXPECT_EQ(bytes, readFile("out.bin"));
+    FileHelper::save("out.bin", "", noExtraFlags);
+    EXPECT_TRUE(std::filesystem::exists("out.bin"));
+    EXPECT_EQ(0u, std::filesystem::file_size("out.bin"));
+}
+
+TEST_F(FileHelperTest, SaveHonoursExtraFlags) {
+    FileHelper::save("log.txt", "one", noExtraFlags);
+    FileHelper::save("log.txt", "two", std::ios::app);
+    EXPECT_EQ("onetwo", readFile("log.txt"));
+    FileHelper::save("log.txt", "X", std::ios::in);
+    EXPECT_EQ("Xnetwo", readFile("log.txt"));
+}
+
+TEST_F(FileHelperTest, SaveIntoMissingDirectoryFailsToOpen) {
+    const std::string message = messageOf<CouldNotSaveFileException>(
+        [] { FileHelper::save("no_such_dir\\out.bin", "x", noExtraFlags); });
+    EXPECT_EQ("An error occured when trying to open the file for writing." +
+                  context("no_such_dir\\out.bin", SystemErrors::map(2), "ios::failbit set"),
+              message);
+    EXPECT_FALSE(std::filesystem::exists("no_such_dir"));
+}
+
+TEST_F(FileHelperTest, FullDiskIsAWriteFailureNotASuccess) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const std::string message = messageOf<CouldNotSaveFileException>(
+        [] { FileHelper::save("/dev/full", "small data", noExtraFlags); });
+    EXPECT_EQ(0u, message.find("An error occured when trying to write the file.\n")) << message;
+    EXPECT_EQ("\nC++ exception: ios::badbit set", message.substr(message.rfind('\n')));
+}
+
+TEST_F(FileHelperTest, DefaultLoaderAndSaverDelegate) {
+    io::file::DefaultFileLoader loader;
+    io::file::DefaultFileSaver saver;
+    const io::file::FileSaver& asSaver = saver;
+    const io::file::FileLoader& asLoader = loader;
+    asSaver.save("d.bin", std::string("d\0d", 3), noExtraFlags);
+    EXPECT_EQ(std::string("d\0d", 3), asLoader.load("d.bin", 0));
+    EXPECT_THROW(asLoader.load("nothing.bin", 0), CouldNotLoadFileException);
+}
+
+}  // namespace
