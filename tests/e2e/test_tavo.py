@@ -1,0 +1,244 @@
+"""End-to-end tests: run the built tool in a scratch directory, with a template
+beside it, and compare standard output, the exit code and the files written.
+
+Settings come from the environment (CTest sets them):
+  TAVO_EXE       the built tool
+  TAVO_TEMPLATE  the small test template to put beside it
+  TAVO_VERSION   the version the banner must name
+  TAVO_WEBSITE   the web address the banner must name
+  TAVO_TARGET    "linux" or "windows" (the Windows build, run under Wine)
+  TAVO_RUNNER    for windows: the script that runs a Windows program
+"""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+EXE = os.environ["TAVO_EXE"]
+TEMPLATE = open(os.environ["TAVO_TEMPLATE"], "rb").read()
+VERSION = os.environ["TAVO_VERSION"]
+WEBSITE = os.environ["TAVO_WEBSITE"]
+WINDOWS = os.environ.get("TAVO_TARGET", "linux") == "windows"
+RUNNER = os.environ.get("TAVO_RUNNER", "")
+
+USAGE = "tavo.exe [-help] [-cfg configfile.txt]\n"
+SYSTEM_TEXT = "System error message: [^\r\n]+\r\n"
+EXIT_FAILURE = 255  # -1 as a POSIX parent sees it
+
+
+def windows_path(path):
+    """A path of this machine as the tool shows it."""
+    shown = path.replace("/", "\\")
+    return "Z:" + shown if WINDOWS else shown
+
+
+def on_stdout(text):
+    """What text written by the tool looks like on its standard output: text
+    mode on Windows turns every line feed into CR LF."""
+    return text.replace("\n", "\r\n") if WINDOWS else text
+
+
+class Scratch:
+    """A tool directory with the tool and a template, and a working directory."""
+
+    def __init__(self, template=TEMPLATE):
+        self.root = tempfile.mkdtemp(prefix="tavo-e2e-")
+        self.tool_dir = os.path.join(self.root, "tool")
+        self.work = os.path.join(self.root, "work")
+        os.makedirs(os.path.join(self.tool_dir, "system"))
+        os.makedirs(self.work)
+        self.tool = os.path.join(self.tool_dir, os.path.basename(EXE))
+        shutil.copy2(EXE, self.tool)
+        if template is not None:
+            self.write(os.path.join(self.tool_dir, "system", "exe_template.exe"), template)
+
+    def write(self, path, data):
+        path = os.path.join(self.work, path)
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode("latin-1"))
+        return path
+
+    def read(self, name):
+        with open(os.path.join(self.work, name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.exists(os.path.join(self.work, name))
+
+    def run(self, *args):
+        command = ([RUNNER] if RUNNER else []) + [self.tool] + list(args)
+        done = subprocess.run(command, cwd=self.work, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
+
+    def template_path_shown(self):
+        return windows_path(self.tool_dir) + "\\\\system\\exe_template.exe"
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def patched(template, prefix, command_line):
+    start = template.index(b"<START>")
+    command = (prefix + command_line).encode("latin-1") + b"\0"
+    command = command[: len(template) - start]
+    return template[:start] + command + template[start + len(command):]
+
+
+def file_error(sentence, filename, cause):
+    """A pattern for the message of a failed file operation."""
+    return (re.escape(sentence + "\nFilename: '" + filename + "'\nCurrent Working Directory: ")
+            + "[^\n]+\\\\\n" + SYSTEM_TEXT + re.escape("\nC++ exception: " + cause))
+
+
+class TavoTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = Scratch()
+
+    def tearDown(self):
+        self.scratch.close()
+
+    def banner(self):
+        return "tavo %s - native Windows launchers for Java applications\n%s\n" \
+               "Writes using_java.exe and using_javaw.exe from a key=value file.\n" % (
+                   VERSION, WEBSITE)
+
+    def expect_output(self, args, code, text):
+        got_code, out, err = self.scratch.run(*args)
+        self.assertEqual(on_stdout(self.banner() + text), out)
+        self.assertEqual(code, got_code)
+        self.assertEqual("", err)
+
+    def expect_failure(self, args, message_pattern):
+        """Banner, then a message matching the pattern, one line end, exit -1."""
+        code, out, err = self.scratch.run(*args)
+        self.assertEqual(EXIT_FAILURE, code, out)
+        expected = on_stdout(self.banner())
+        self.assertTrue(out.startswith(expected), out)
+        body = out[len(expected):]
+        pattern = on_stdout(message_pattern + "\n")
+        self.assertRegex(body, "^" + pattern.replace("\\\n", "\n") + "$")
+        self.assertEqual("", err)
+        return body
+
+    def expect_no_launchers(self, directory="."):
+        for name in ("using_java.exe", "using_javaw.exe"):
+            self.assertFalse(self.scratch.exists(os.path.join(directory, name)), name)
+
+    def test_usage_without_arguments_touches_no_file(self):
+        os.remove(os.path.join(self.scratch.tool_dir, "system", "exe_template.exe"))
+        self.expect_output([], 0, USAGE)
+        self.assertEqual([], os.listdir(self.scratch.work))
+
+    def test_help_wins_over_cfg_and_reads_no_configuration(self):
+        self.expect_output(["-help"], 0, USAGE)
+        self.expect_output(["-cfg", "missing.cfg", "-help"], 0, USAGE)
+        self.expect_no_launchers()
+
+    def test_generates_both_launchers(self):
+        command_line = '-Xmx64m -cp "lib\\a b.jar" app.Main %1 \xe9'
+        self.scratch.write("app.cfg", "# launcher settings\r\ncommandline=%s\r\n" % command_line)
+        self.expect_output(["-cfg", "app.cfg"], 0, "Files generated.\n")
+        self.assertEqual(patched(TEMPLATE, "java.exe ", command_line),
+                         self.scratch.read("using_java.exe"))
+        self.assertEqual(patched(TEMPLATE, "javaw.exe ", command_line),
+                         self.scratch.read("using_javaw.exe"))
+        self.assertFalse(self.scratch.exists("assertion.txt"))
+
+    def test_outputdir_is_joined_with_a_plain_backslash(self):
+        os.makedirs(os.path.join(self.scratch.work, "out"))
+        for outputdir in ("out", "out\\"):
+            self.scratch.write("app.cfg", "commandline=-jar x.jar\noutputdir=%s\n" % outputdir)
+            self.expect_output(["-cfg", "app.cfg"], 0, "Files generated.\n")
+            self.assertEqual(patched(TEMPLATE, "javaw.exe ", "-jar x.jar"),
+                             self.scratch.read("out/using_javaw.exe"))
+        self.expect_no_launchers()
+
+    def test_argument_errors(self):
+        cases = [
+            (["-x"], "The flag -x is not allowed"),
+            (["-help", "-x"], "The flag -x is not allowed"),
+            (["-cfg"], "Not enough arguments for the flag -cfg. 1 is required."),
+            (["app.cfg"], "The argument line should start with a flag"),
+            (["-cfg", "a", "b"],
+             "Too many arguments for the flag -cfg. No more than 1 arguments allowed"),
+            (["-cfg", ""], "The empty string is not a flag or an argument."),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.expect_failure(args, re.escape(message))
+
+    def test_missing_template_ends_every_run_with_arguments(self):
+        os.remove(os.path.join(self.scratch.tool_dir, "system", "exe_template.exe"))
+        for args in (["-help"], ["-cfg", "app.cfg"]):
+            with self.subTest(args=args):
+                self.expect_failure(args, file_error(
+                    "An error occured when trying to open the file for reading.",
+                    self.scratch.template_path_shown(), "ios::failbit set"))
+
+    def test_missing_configuration_file(self):
+        self.expect_failure(["-cfg", "none.cfg"], file_error(
+            "An error occured when trying to open the file for reading.", "none.cfg",
+            "ios::failbit set"))
+
+    def test_configuration_errors_carry_the_details_block(self):
+        details = ("Error details:\nProblems in the configuration file loader (ConfigImpl).\n"
+                   "Filename: \nConfiguration text:\n\n")
+        self.scratch.write("bad.cfg", "commandline=x\n\nnot a setting\n")
+        self.expect_failure(["-cfg", "bad.cfg"], re.escape(
+            "Parse error. The line is not a valid key=value line. " + details +
+            " Line: not a setting LineNumber: 2"))
+        self.scratch.write("nokey.cfg", "outputdir=out\n")
+        self.expect_failure(["-cfg", "nokey.cfg"], re.escape(
+            "The key does not exist. Error details:\nProblems in the configuration file loader "
+            "(ConfigImpl).\nFilename: nokey.cfg\nConfiguration text:\noutputdir=out\n\n"
+            " Key: commandline"))
+        self.expect_no_launchers()
+
+    def test_unwritable_output_directory(self):
+        self.scratch.write("app.cfg", "commandline=-jar x.jar\noutputdir=missing\n")
+        self.expect_failure(["-cfg", "app.cfg"], file_error(
+            "An error occured when trying to open the file for writing.",
+            "missing\\using_java.exe", "ios::failbit set"))
+
+    def test_command_line_too_long_writes_nothing(self):
+        room = len(TEMPLATE) - TEMPLATE.index(b"<START>")
+        self.scratch.write("app.cfg", "commandline=" + "x" * (room - 9) + "\n")
+        self.expect_failure(["-cfg", "app.cfg"], re.escape(
+            "The command line is too long for the launcher template. The launch command "
+            "\"javaw.exe \" + commandline is %d bytes long; the template has room for %d bytes "
+            "from its marker to its end." % (room + 1, room)))
+        self.expect_no_launchers()
+
+    def test_command_line_that_just_fits_drops_only_the_zero(self):
+        room = len(TEMPLATE) - TEMPLATE.index(b"<START>")
+        command_line = "y" * (room - 10)
+        self.scratch.write("app.cfg", "commandline=" + command_line)
+        self.expect_output(["-cfg", "app.cfg"], 0, "Files generated.\n")
+        javaw = self.scratch.read("using_javaw.exe")
+        self.assertEqual(len(TEMPLATE), len(javaw))
+        self.assertTrue(javaw.endswith(("javaw.exe " + command_line).encode()))
+
+    def test_template_without_marker_gives_two_reports_and_copies(self):
+        self.scratch.close()
+        self.scratch = Scratch(template=b"MZ no marker here\0\0\0")
+        self.scratch.write("app.cfg", "commandline=-jar x.jar")
+        code, out, err = self.scratch.run("-cfg", "app.cfg")
+        self.assertEqual(0, code)
+        self.assertTrue(out.endswith(on_stdout("Files generated.\n")), out)
+        reports = re.findall(on_stdout(
+            "-{40}\nAssertion failed. Message: startPos != string::npos\n"
+            "File: products/tavo/tavo.cpp\nLine: (\\d+)\nOccurred: \\w{3} \\w{3} [ \\d]\\d "
+            "\\d\\d:\\d\\d:\\d\\d \\d{4}\n-{40}\n"), out)
+        self.assertEqual(["85", "103"], reports)
+        for name in ("using_java.exe", "using_javaw.exe"):
+            self.assertEqual(b"MZ no marker here\0\0\0", self.scratch.read(name))
+        on_disk = self.scratch.read("assertion.txt").decode("latin-1")
+        self.assertEqual(12, on_disk.count("\r\n"))
+        self.assertEqual(12, on_disk.count("\n"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
