@@ -43,50 +43,60 @@ std::string FileHelper::createErrorMessage(const std::string& message, const std
            directory + "\n" + systemText + "\nC++ exception: " + cause;
 }
 
+// Stream failures are checked right after each stream operation rather than
+// thrown by the stream: unwinding an exception may reset the system's last
+// error before the message could read it.
+
 void FileHelper::openForReading(std::ifstream& in, const std::string& filename) {
     try {
-        in.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
         in.open(platform::nativeFileName(filename), std::ios::in | std::ios::binary);
-    } catch (const std::ios_base::failure&) {
-        throw CouldNotLoadFileException(createErrorMessage(
-            "An error occured when trying to open the file for reading.", filename,
-            streamFailureText(in)));
     } catch (...) {
         ASSERT(false);
         throw;
+    }
+    if (!in.is_open() || in.fail()) {
+        in.setstate(std::ios::failbit);
+        throw CouldNotLoadFileException(createErrorMessage(
+            "An error occured when trying to open the file for reading.", filename,
+            streamFailureText(in)));
     }
 }
 
 void FileHelper::openForWriting(std::ofstream& out, const std::string& filename,
                                 std::ios_base::openmode extraFlags) {
     try {
-        out.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
         out.open(platform::nativeFileName(filename),
                  std::ios::out | std::ios::binary | extraFlags);
-    } catch (const std::ios_base::failure&) {
-        throw CouldNotSaveFileException(createErrorMessage(
-            "An error occured when trying to open the file for writing.", filename,
-            streamFailureText(out)));
     } catch (...) {
         ASSERT(false);
         throw;
+    }
+    if (!out.is_open() || out.fail()) {
+        out.setstate(std::ios::failbit);
+        throw CouldNotSaveFileException(createErrorMessage(
+            "An error occured when trying to open the file for writing.", filename,
+            streamFailureText(out)));
     }
 }
 
 int64_t FileHelper::getFileSize(std::ifstream& in, const std::string& filename) {
     int64_t sz = -1;
+    bool failed = false;
     try {
         const std::streampos start = in.tellg();
         in.seekg(0, std::ios::end);
         sz = static_cast<int64_t>(in.tellg());
-        in.seekg(start);
-    } catch (const std::ios_base::failure&) {
-        throw CouldNotLoadFileException(
-            createErrorMessage("An error occured while trying to get the size of the file.",
-                               filename, streamFailureText(in)));
+        failed = in.fail();
+        if (!failed) in.seekg(start);
+        failed = failed || in.fail();
     } catch (...) {
         ASSERT(false);
         throw;
+    }
+    if (failed) {
+        throw CouldNotLoadFileException(
+            createErrorMessage("An error occured while trying to get the size of the file.",
+                               filename, streamFailureText(in)));
     }
     ASSERT(sz >= 0);
     return sz;
@@ -116,15 +126,21 @@ std::string FileHelper::load(const std::string& filename, uint32_t count) {
     }
 
     std::string result;
+    bool complete = true;
     try {
         result.resize(static_cast<size_t>(toRead));
-        if (toRead != 0) in.read(&result[0], static_cast<std::streamsize>(toRead));
-    } catch (const std::ios_base::failure&) {
-        throw CouldNotLoadFileException(createErrorMessage(
-            "An error occured while trying to load the file.", filename, streamFailureText(in)));
+        if (toRead != 0) {
+            in.read(&result[0], static_cast<std::streamsize>(toRead));
+            complete = !in.fail() && static_cast<uint64_t>(in.gcount()) == toRead;
+        }
     } catch (...) {
         ASSERT(false);
         throw;
+    }
+    if (!complete) {
+        in.setstate(std::ios::failbit);
+        throw CouldNotLoadFileException(createErrorMessage(
+            "An error occured while trying to load the file.", filename, streamFailureText(in)));
     }
     return result;
 }
@@ -144,15 +160,16 @@ void FileHelper::save(const std::string& filename, const std::string& data,
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
         // Bytes still in the stream's buffer are written here, so that a full
         // disk is reported as a failed write rather than lost at closing.
-        out.flush();
-    } catch (const std::ios_base::failure&) {
-        throw CouldNotSaveFileException(createErrorMessage(
-            "An error occured when trying to write the file.", filename, streamFailureText(out)));
+        if (out.good()) out.flush();
     } catch (...) {
         ASSERT(false);
         throw;
     }
-    out.exceptions(std::ios::goodbit);
+    if (!out.good()) {
+        out.setstate(std::ios::badbit);
+        throw CouldNotSaveFileException(createErrorMessage(
+            "An error occured when trying to write the file.", filename, streamFailureText(out)));
+    }
     out.close();
 }
 
