@@ -1,0 +1,43 @@
+# Builds the launcher template, exe_template.exe, with mingw-w64 - the same
+# way in the native and the Windows build, so both ship the same file - and
+# checks that the built file holds the marker exactly once.
+
+find_program(TAVO_MINGW_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
+find_program(TAVO_MINGW_WINDRES NAMES x86_64-w64-mingw32-windres)
+if(NOT TAVO_MINGW_CXX OR NOT TAVO_MINGW_WINDRES)
+  message(FATAL_ERROR "The launcher template needs mingw-w64 (Debian package "
+          "g++-mingw-w64-x86-64-posix); scripts/install-dependencies.sh installs it. "
+          "Configure with -DTAVO_LAUNCHER_TEMPLATE=OFF to use a small test template instead.")
+endif()
+
+set(TAVO_LAUNCHER_SOURCE_DIR ${CMAKE_SOURCE_DIR}/src/products/launcher)
+set(TAVO_LAUNCHER_BUILD_DIR ${CMAKE_BINARY_DIR}/launcher)
+set(TAVO_LAUNCHER_MANIFEST ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.manifest)
+set(TAVO_LAUNCHER_TEMPLATE ${TAVO_LAUNCHER_BUILD_DIR}/exe_template.exe)
+file(MAKE_DIRECTORY ${TAVO_LAUNCHER_BUILD_DIR})
+configure_file(${TAVO_LAUNCHER_SOURCE_DIR}/launcher.rc.in ${TAVO_LAUNCHER_BUILD_DIR}/launcher.rc
+               @ONLY)
+
+add_custom_command(
+  OUTPUT ${TAVO_LAUNCHER_BUILD_DIR}/launcher_res.o
+  COMMAND ${TAVO_MINGW_WINDRES} -O coff -i launcher.rc -o launcher_res.o
+  DEPENDS ${TAVO_LAUNCHER_BUILD_DIR}/launcher.rc ${TAVO_LAUNCHER_MANIFEST}
+  WORKING_DIRECTORY ${TAVO_LAUNCHER_BUILD_DIR}
+  COMMENT "Compiling the launcher template's resources"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${TAVO_LAUNCHER_TEMPLATE}
+  COMMAND ${TAVO_MINGW_CXX} -std=c++17 -Os -s -municode -fno-exceptions -fno-rtti
+          -fno-asynchronous-unwind-tables -Wall -Wextra -static
+          -o exe_template.exe ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.cpp launcher_res.o
+          -ladvapi32 -luser32
+  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=exe_template.exe
+          -P ${CMAKE_SOURCE_DIR}/cmake/CheckLauncherTemplate.cmake
+  DEPENDS ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.cpp ${TAVO_LAUNCHER_BUILD_DIR}/launcher_res.o
+          ${CMAKE_SOURCE_DIR}/cmake/CheckLauncherTemplate.cmake
+  WORKING_DIRECTORY ${TAVO_LAUNCHER_BUILD_DIR}
+  COMMENT "Building the launcher template exe_template.exe"
+  VERBATIM)
+
+add_custom_target(launcher_template ALL DEPENDS ${TAVO_LAUNCHER_TEMPLATE})

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Builds and runs every test suite: the native Linux build, the Windows build
+# under Wine (with the launcher template's tests), and the native build with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -eu
+cd "$(dirname "$0")"
+scripts/install-dependencies.sh
+
+jobs=2
+failed=""
+
+run_suite() {
+  name=$1; shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed="$failed $name"; fi
+}
+
+native() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTAVO_WARNINGS_AS_ERRORS=ON >/dev/null &&
+  cmake --build build -j$jobs &&
+  (cd build && ctest -j$jobs --output-on-failure)
+}
+
+windows() {
+  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DTAVO_WARNINGS_AS_ERRORS=ON >/dev/null &&
+  cmake --build build-windows -j$jobs &&
+  (cd build-windows && ctest -j$jobs --output-on-failure)
+  status=$?
+  /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  return $status
+}
+
+sanitizers() {
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=ON \
+        -DTAVO_WARNINGS_AS_ERRORS=ON >/dev/null &&
+  cmake --build build-sanitize -j$jobs &&
+  (cd build-sanitize && ctest -j$jobs --output-on-failure)
+}
+
+run_suite native native
+run_suite windows windows
+run_suite sanitizers sanitizers
+
+if [ -n "$failed" ]; then
+  echo "Failed suites:$failed"
+  exit 1
+fi
+echo "All suites passed."

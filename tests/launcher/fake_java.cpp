@@ -1,0 +1,90 @@
+// A stand-in for java.exe and javaw.exe in the launcher tests. It records how
+// it was started - its full command line as GetCommandLineW gives it, its
+// argument vector, its own path, its working directory and a few
+// environment variables - as JSON into the file named by FAKE_JAVA_RECORD,
+// writes one line to standard output, and exits with the code in
+// FAKE_JAVA_EXIT (0 when unset).
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
+                        nullptr);
+    return out;
+}
+
+std::string json(const std::wstring& text) {
+    std::string out = "\"";
+    for (unsigned char c : utf8(text)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            wsprintfA(escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::wstring variable(const wchar_t* name, bool& present) {
+    wchar_t buffer[32768];
+    DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
+    present = n > 0 && n < 32768;
+    return present ? std::wstring(buffer, n) : std::wstring();
+}
+
+}  // namespace
+
+int wmain() {
+    std::string record = "{\"commandLine\": " + json(GetCommandLineW()) + ", \"argv\": [";
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    for (int i = 0; i < argc; ++i) record += (i ? ", " : "") + json(argv[i]);
+    wchar_t path[32768];
+    DWORD n = GetModuleFileNameW(nullptr, path, 32768);
+    record += "], \"module\": " + json(std::wstring(path, n));
+    n = GetCurrentDirectoryW(32768, path);
+    record += ", \"cwd\": " + json(std::wstring(path, n)) + ", \"env\": {";
+    const wchar_t* names[] = {L"EXEDIR", L"JAVA_HOME", L"TAVO_TEST_VAR"};
+    bool first = true;
+    for (const wchar_t* name : names) {
+        bool present = false;
+        std::wstring value = variable(name, present);
+        if (!present) continue;
+        record += (first ? "" : ", ") + json(name) + ": " + json(value);
+        first = false;
+    }
+    record += "}}\n";
+
+    bool present = false;
+    std::wstring target = variable(L"FAKE_JAVA_RECORD", present);
+    if (present) {
+        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD written = 0;
+    const char line[] = "fake java ran\n";
+    if (out && out != INVALID_HANDLE_VALUE) WriteFile(out, line, sizeof line - 1, &written, nullptr);
+
+    std::wstring code = variable(L"FAKE_JAVA_EXIT", present);
+    return present ? _wtoi(code.c_str()) : 0;
+}
