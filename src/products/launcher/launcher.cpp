@@ -228,12 +228,12 @@ Text registryString(HKEY key, const wchar_t* subkey, const wchar_t* name) {
     Text value;
     DWORD type = 0;
     DWORD bytes = 0;
-    if (RegGetValueW(key, subkey, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, &type, nullptr,
+    if (RegGetValueW(key, subkey, name, RRF_RT_REG_SZ, &type, nullptr,
                      &bytes) != ERROR_SUCCESS ||
         bytes == 0)
         return value;
     value.reserve(bytes / sizeof(wchar_t) + 1);
-    if (RegGetValueW(key, subkey, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, &type, value.data,
+    if (RegGetValueW(key, subkey, name, RRF_RT_REG_SZ, &type, value.data,
                      &bytes) != ERROR_SUCCESS)
         return Text();
     value.length = wcslen(value.data);
