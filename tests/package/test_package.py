@@ -1,0 +1,63 @@
+"""Makes the build's package with CPack, unpacks it into an empty directory
+and runs the packaged tool on the packaged example.
+
+Settings come from the environment (CTest sets them):
+  BUILD_DIR    the build tree to package
+  CPACK        the cpack program
+  PACKAGE      the package file name it makes
+  TAVO_TARGET  "linux" or "windows"
+  TAVO_RUNNER  for windows: the script that runs a Windows program
+  OBJDUMP      for windows: the mingw objdump, to list the DLLs tavo.exe needs
+"""
+import os
+import subprocess
+import tarfile
+import tempfile
+import unittest
+import zipfile
+
+BUILD = os.environ["BUILD_DIR"]
+WINDOWS = os.environ.get("TAVO_TARGET") == "windows"
+RUNNER = os.environ.get("TAVO_RUNNER", "")
+TOOL = "tavo.exe" if WINDOWS else "tavo"
+# DLLs that every Windows installation has.
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "shell32.dll"}
+
+
+class PackageTest(unittest.TestCase):
+    def test_unpacked_package_generates_launchers_from_the_example(self):
+        subprocess.run([os.environ["CPACK"]], cwd=BUILD, check=True, stdout=subprocess.DEVNULL,
+                       timeout=600)
+        package = os.path.join(BUILD, os.environ["PACKAGE"])
+        target = tempfile.mkdtemp(prefix="tavo-package-")
+        if package.endswith(".zip"):
+            with zipfile.ZipFile(package) as archive:
+                archive.extractall(target)
+            os.chmod(os.path.join(target, TOOL), 0o755)
+        else:
+            with tarfile.open(package) as archive:
+                archive.extractall(target)
+        self.assertEqual(sorted([TOOL, "system", "README.md", "example"]),
+                         sorted(os.listdir(target)))
+
+        example = os.path.join(target, "example")
+        os.makedirs(os.path.join(example, "out"))
+        command = ([RUNNER] if RUNNER else []) + [os.path.join(target, TOOL), "-cfg", "app.cfg"]
+        done = subprocess.run(command, cwd=example, stdout=subprocess.PIPE, timeout=120)
+        self.assertEqual(0, done.returncode, done.stdout)
+        self.assertIn(b"Files generated.", done.stdout)
+        template = os.path.getsize(os.path.join(target, "system", "exe_template.exe"))
+        for name in ("using_java.exe", "using_javaw.exe"):
+            launcher = os.path.join(example, "out", name)
+            self.assertEqual(template, os.path.getsize(launcher), name)
+
+        if WINDOWS:
+            dump = subprocess.run([os.environ["OBJDUMP"], "-p", os.path.join(target, TOOL)],
+                                  stdout=subprocess.PIPE, check=True).stdout.decode()
+            dlls = {line.split(":", 1)[1].strip().lower()
+                    for line in dump.splitlines() if "DLL Name:" in line}
+            self.assertTrue(dlls and dlls <= SYSTEM_DLLS, dlls)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
