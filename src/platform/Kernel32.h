@@ -5,6 +5,7 @@
 // other systems it is a small layer of our own with the same contract, so the
 // rest of the code is written once, against the Windows names.
 
+#include <fstream>
 #include <string>
 
 #ifdef _WIN32
@@ -66,6 +67,13 @@ namespace platform {
 // The name under which a file named in Windows form is opened here: on
 // Windows the name itself, elsewhere with every '\' turned into '/'.
 std::string nativeFileName(const std::string& windowsName);
+
+// Opens a file named in Windows form, as Windows would: a directory is not
+// opened (the stream fails and the last error tells why).
+void openFile(std::ifstream& stream, const std::string& windowsName,
+              std::ios_base::openmode mode);
+void openFile(std::ofstream& stream, const std::string& windowsName,
+              std::ios_base::openmode mode);
 
 }  // namespace platform
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +99,33 @@ std::string nativeFileName(const std::string& windowsName) {
     std::string name = windowsName;
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
+}
+
+namespace {
+
+template <class Stream>
+void openUnlessDirectory(Stream& stream, const std::string& windowsName,
+                         std::ios_base::openmode mode) {
+    const std::string name = nativeFileName(windowsName);
+    struct stat status;
+    if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        stream.setstate(std::ios::failbit);
+        errno = EISDIR;
+        return;
+    }
+    stream.open(name, mode);
+}
+
+}  // namespace
+
+void openFile(std::ifstream& stream, const std::string& windowsName,
+              std::ios_base::openmode mode) {
+    openUnlessDirectory(stream, windowsName, mode);
+}
+
+void openFile(std::ofstream& stream, const std::string& windowsName,
+              std::ios_base::openmode mode) {
+    openUnlessDirectory(stream, windowsName, mode);
 }
 
 }  // namespace platform

@@ -57,7 +57,7 @@ void assertionFailed(const char* message, const char* file, int line) {
 
     // Written in binary with the CR LF ends already in place, so the file is
     // the same on every system.
-    std::ofstream diskFile(platform::nativeFileName("assertion.txt"),
-                       std::ios::out | std::ios::app | std::ios::binary);
+    std::ofstream diskFile;
+    platform::openFile(diskFile, "assertion.txt", std::ios::out | std::ios::app | std::ios::binary);
     if (diskFile) diskFile.write(onDisk.data(), static_cast<std::streamsize>(onDisk.size()));
 }

@@ -119,7 +119,7 @@ class TavoTest(unittest.TestCase):
         self.assertTrue(out.startswith(expected), out)
         body = out[len(expected):]
         pattern = on_stdout(message_pattern + "\n")
-        self.assertRegex(body, "^" + pattern.replace("\\\n", "\n") + "$")
+        self.assertRegex(body, re.compile("^" + pattern.replace("\\\n", "\n") + "$", re.DOTALL))
         self.assertEqual("", err)
         return body
 
@@ -238,6 +238,88 @@ class TavoTest(unittest.TestCase):
         on_disk = self.scratch.read("assertion.txt").decode("latin-1")
         self.assertEqual(12, on_disk.count("\r\n"))
         self.assertEqual(12, on_disk.count("\n"))
+
+
+class BadInputTest(TavoTest):
+    """Input a user could get wrong: a clear message, exit code -1, and no
+    launcher written."""
+
+    def test_bad_configurations(self):
+        directory_error = file_error(
+            "An error occured when trying to open the file for reading.", "dir.cfg",
+            "ios::failbit set")
+        os.makedirs(os.path.join(self.scratch.work, "dir.cfg"))
+        cases = [
+            ("garbage.cfg", b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe",
+             "Parse error\\. The line is not a valid key=value line\\. .*LineNumber: 1"),
+            ("zero.cfg", b"commandline=-jar a\x00b.jar\r\n",
+             re.escape("The value of commandline holds a zero byte at position 6; the "
+                       "launchers would see it end there.")),
+            ("zerodir.cfg", b"commandline=-jar a.jar\noutputdir=out\x00put\n",
+             re.escape("The value of outputdir holds a zero byte at position 3; the "
+                       "launchers would see it end there.")),
+            ("huge.cfg", b"commandline=" + b"x" * (2 * 1024 * 1024) + b"\n",
+             "The command line is too long for the launcher template\\. .* is %d bytes long; "
+             "the template has room for %d bytes from its marker to its end\\."
+             % (2 * 1024 * 1024 + 10, len(TEMPLATE) - TEMPLATE.index(b"<START>"))),
+            ("empty.cfg", b"",
+             re.escape("The key does not exist. Error details:\nProblems in the configuration "
+                       "file loader (ConfigImpl).\nFilename: empty.cfg\nConfiguration text:\n\n"
+                       " Key: commandline")),
+            ("dir.cfg", None, directory_error),
+        ]
+        for name, content, pattern in cases:
+            with self.subTest(config=name):
+                if content is not None:
+                    self.scratch.write(name, content)
+                body = self.expect_failure(["-cfg", name], pattern)
+                self.expect_no_launchers()
+
+    def test_output_directory_that_is_a_file(self):
+        self.scratch.write("file.txt", "x")
+        self.scratch.write("app.cfg", "commandline=-jar x.jar\noutputdir=file.txt\n")
+        self.expect_failure(["-cfg", "app.cfg"], file_error(
+            "An error occured when trying to open the file for writing.",
+            "file.txt\\using_java.exe", "ios::failbit set"))
+        self.assertEqual(b"x", self.scratch.read("file.txt"))
+
+    def test_bad_templates(self):
+        template_dir = os.path.join(self.scratch.tool_dir, "system", "exe_template.exe")
+        cases = [
+            ("marker at the very end", b"MZ" + b"\0" * 64 + b"<START>",
+             re.escape("The command line is too long for the launcher template. The launch "
+                       "command \"javaw.exe \" + commandline is 20 bytes long; the template has "
+                       "room for 7 bytes from its marker to its end.")),
+            ("a directory", None, file_error(
+                "An error occured when trying to open the file for reading.",
+                self.scratch.template_path_shown(), "ios::failbit set")),
+        ]
+        self.scratch.write("app.cfg", "commandline=-jar x.jar")
+        for what, content, pattern in cases:
+            with self.subTest(template=what):
+                if os.path.isdir(template_dir):
+                    os.rmdir(template_dir)
+                else:
+                    os.remove(template_dir)
+                if content is None:
+                    os.makedirs(template_dir)
+                else:
+                    with open(template_dir, "wb") as f:
+                        f.write(content)
+                self.expect_failure(["-cfg", "app.cfg"], pattern)
+                self.expect_no_launchers()
+
+    def test_empty_template_is_copied_with_two_reports(self):
+        # A template without the marker is reported, not refused: the run
+        # goes on and writes the unpatched copies.
+        with open(os.path.join(self.scratch.tool_dir, "system", "exe_template.exe"), "wb"):
+            pass
+        self.scratch.write("app.cfg", "commandline=-jar x.jar")
+        code, out, _ = self.scratch.run("-cfg", "app.cfg")
+        self.assertEqual(0, code)
+        self.assertEqual(2, out.count("Assertion failed. Message: startPos != string::npos"))
+        self.assertEqual(b"", self.scratch.read("using_java.exe"))
+        self.assertEqual(b"", self.scratch.read("using_javaw.exe"))
 
 
 if __name__ == "__main__":

@@ -49,7 +49,7 @@ std::string FileHelper::createErrorMessage(const std::string& message, const std
 
 void FileHelper::openForReading(std::ifstream& in, const std::string& filename) {
     try {
-        in.open(platform::nativeFileName(filename), std::ios::in | std::ios::binary);
+        platform::openFile(in, filename, std::ios::in | std::ios::binary);
     } catch (...) {
         ASSERT(false);
         throw;
@@ -65,8 +65,7 @@ void FileHelper::openForReading(std::ifstream& in, const std::string& filename) 
 void FileHelper::openForWriting(std::ofstream& out, const std::string& filename,
                                 std::ios_base::openmode extraFlags) {
     try {
-        out.open(platform::nativeFileName(filename),
-                 std::ios::out | std::ios::binary | extraFlags);
+        platform::openFile(out, filename, std::ios::out | std::ios::binary | extraFlags);
     } catch (...) {
         ASSERT(false);
         throw;

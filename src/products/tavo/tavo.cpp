@@ -75,6 +75,14 @@ void checkLaunchCommandFits(const string& templateImage, const string& commandLi
         " bytes from its marker to its end.");
 }
 
+void checkNoZeroByte(const string& key, const string& value) {
+    const string::size_type zero = value.find('\0');
+    if (zero == string::npos) return;
+    throw exceptions::IllegalArgumentException(
+        "The value of " + key + " holds a zero byte at position " + std::to_string(zero) +
+        "; the launchers would see it end there.");
+}
+
 namespace {
 
 void generate(int argc, const char* const* argv) {
@@ -101,6 +109,8 @@ void generate(int argc, const char* const* argv) {
     const string outputDirectory =
         config->hasKey("outputdir") ? config->getString("outputdir") : string(".");
 
+    checkNoZeroByte("commandline", commandLine);
+    checkNoZeroByte("outputdir", outputDirectory);
     checkLaunchCommandFits(templateImage, commandLine);
     io::file::FileHelper::save(
         outputDirectory + "\\using_java.exe",

@@ -30,6 +30,10 @@ std::string patchLauncherImage(const std::string& templateImage, const std::stri
 // the marker passes: patching reports that case itself.
 void checkLaunchCommandFits(const std::string& templateImage, const std::string& commandLine);
 
+// Throws exceptions::IllegalArgumentException when the value of key holds a
+// zero byte: a launch command or file name would silently end there.
+void checkNoZeroByte(const std::string& key, const std::string& value);
+
 // The whole run: banner, arguments, template, configuration, the two
 // launchers. Returns the process exit code, 0 or -1.
 int run(int argc, const char* const* argv);

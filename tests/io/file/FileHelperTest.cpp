@@ -77,6 +77,14 @@ TEST_F(FileHelperTest, MissingFileMessage) {
                     "missing.bin", "ios::failbit set");
 }
 
+TEST_F(FileHelperTest, DirectoryIsNotAFileToLoad) {
+    std::filesystem::create_directory("folder");
+    const std::string message =
+        messageOf<CouldNotLoadFileException>([] { FileHelper::load("folder", 0); });
+    expectFileError(message, "An error occured when trying to open the file for reading.",
+                    "folder", "ios::failbit set");
+}
+
 TEST_F(FileHelperTest, CountLargerThanFileNamesBothNumbers) {
     writeFile("four.bin", "1234");
     const std::string message =
