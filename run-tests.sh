@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and runs every test suite: the native Linux build, the Windows build
-# under Wine (with the launcher template's tests), and the native build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# under Wine (with the launcher template's tests), the native build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
+# fuzz target (clang's libFuzzer) over its seeds and regressions.
 set -eu
 cd "$(dirname "$0")"
 scripts/install-dependencies.sh
@@ -38,9 +39,17 @@ sanitizers() {
   (cd build-sanitize && ctest -j$jobs --output-on-failure)
 }
 
+fuzz() {
+  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTAVO_FUZZ=ON -DTAVO_BUILD_TESTS=OFF -DTAVO_LAUNCHER_TEMPLATE=OFF >/dev/null &&
+  cmake --build build-fuzz -j$jobs &&
+  (cd build-fuzz && ctest -j$jobs --output-on-failure)
+}
+
 run_suite native native
 run_suite windows windows
 run_suite sanitizers sanitizers
+run_suite fuzz fuzz
 
 if [ -n "$failed" ]; then
   echo "Failed suites:$failed"

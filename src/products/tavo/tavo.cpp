@@ -44,21 +44,43 @@ string getModuleDirectory() {
     return util::parser::directoryOfPath(windows::file::getModuleFileName());
 }
 
-string patchLauncherImage(const string& templateImage, const string& runtimePrefix,
-                          const string& commandLine, int assertionLine) {
-    string image = templateImage;
-    const string launchCommand = runtimePrefix + commandLine;
+namespace {
+
+// Overwrites the first marker with the launch command and its zero, cut at
+// the image's end. Returns where it wrote (npos when there is no marker) and
+// the bytes it replaced in original.
+string::size_type overwriteMarker(string& image, const string& runtimePrefix,
+                                  const string& commandLine, int assertionLine,
+                                  string& original) {
     const string::size_type startPos = findMarker(image);
     if (startPos == string::npos) {
         assertionFailed("startPos != string::npos", __FILE__, assertionLine);
-        return image;
+        return startPos;
     }
-    // The command and its terminating zero, cut at the image's end.
-    const string::size_type room = image.size() - startPos;
-    const string::size_type written = std::min(launchCommand.size(), room);
+    const string launchCommand = runtimePrefix + commandLine + string(1, '\0');
+    const string::size_type written = std::min(launchCommand.size(), image.size() - startPos);
+    original.assign(image, startPos, written);
     image.replace(startPos, written, launchCommand, 0, written);
-    if (launchCommand.size() < room) image[startPos + launchCommand.size()] = '\0';
+    return startPos;
+}
+
+}  // namespace
+
+string patchLauncherImage(const string& templateImage, const string& runtimePrefix,
+                          const string& commandLine, int assertionLine) {
+    string image = templateImage;
+    string original;
+    overwriteMarker(image, runtimePrefix, commandLine, assertionLine, original);
     return image;
+}
+
+ScopedLauncherPatch::ScopedLauncherPatch(string& image, const string& runtimePrefix,
+                                         const string& commandLine, int assertionLine)
+    : _image(image),
+      _start(overwriteMarker(image, runtimePrefix, commandLine, assertionLine, _original)) {}
+
+ScopedLauncherPatch::~ScopedLauncherPatch() {
+    if (_start != string::npos) _image.replace(_start, _original.size(), _original);
 }
 
 void checkLaunchCommandFits(const string& templateImage, const string& commandLine) {
@@ -90,7 +112,7 @@ void generate(int argc, const char* const* argv) {
     io::file::DefaultFileSaver saver;
 
     const string templatePath = getModuleDirectory() + "\\system\\" + "exe_template.exe";
-    const string templateImage = loader.load(templatePath, 0);
+    string templateImage = loader.load(templatePath, 0);
 
     util::parser::ArgumentParser arguments;
     arguments.addFlag("-cfg", 1, 1, true);
@@ -112,14 +134,20 @@ void generate(int argc, const char* const* argv) {
     checkNoZeroByte("commandline", commandLine);
     checkNoZeroByte("outputdir", outputDirectory);
     checkLaunchCommandFits(templateImage, commandLine);
-    io::file::FileHelper::save(
-        outputDirectory + "\\using_java.exe",
-        patchLauncherImage(templateImage, consoleRuntimePrefix, commandLine, consoleAssertionLine),
-        io::file::noExtraFlags);
-    io::file::FileHelper::save(outputDirectory + "\\using_javaw.exe",
-                               patchLauncherImage(templateImage, windowlessRuntimePrefix,
-                                                  commandLine, windowlessAssertionLine),
-                               io::file::noExtraFlags);
+    // Both launchers are written from the one template buffer, patched in
+    // place and put back between them.
+    {
+        ScopedLauncherPatch console(templateImage, consoleRuntimePrefix, commandLine,
+                                    consoleAssertionLine);
+        io::file::FileHelper::save(outputDirectory + "\\using_java.exe", templateImage,
+                                   io::file::noExtraFlags);
+    }
+    {
+        ScopedLauncherPatch windowless(templateImage, windowlessRuntimePrefix, commandLine,
+                                       windowlessAssertionLine);
+        io::file::FileHelper::save(outputDirectory + "\\using_javaw.exe", templateImage,
+                                   io::file::noExtraFlags);
+    }
     std::cout << "Files generated.\n";
 }
 

@@ -25,6 +25,23 @@ std::string getModuleDirectory();
 std::string patchLauncherImage(const std::string& templateImage, const std::string& runtimePrefix,
                                const std::string& commandLine, int assertionLine);
 
+// Patches an image in place for as long as it lives and puts the template's
+// bytes back when it goes, so that one buffer serves both launchers without
+// a copy of the whole image. Same rules as patchLauncherImage.
+class ScopedLauncherPatch {
+public:
+    ScopedLauncherPatch(std::string& image, const std::string& runtimePrefix,
+                        const std::string& commandLine, int assertionLine);
+    ~ScopedLauncherPatch();
+    ScopedLauncherPatch(const ScopedLauncherPatch&) = delete;
+    ScopedLauncherPatch& operator=(const ScopedLauncherPatch&) = delete;
+
+private:
+    std::string& _image;
+    std::string _original;  // before _start: the constructor fills it while finding _start
+    std::string::size_type _start;
+};
+
 // Throws exceptions::IllegalArgumentException when the longer launch command
 // would reach two or more bytes past the template's end. A template without
 // the marker passes: patching reports that case itself.

@@ -88,6 +88,24 @@ TEST(LauncherImageTest, KindsArePatchedFromTheSameTemplateIndependently) {
     EXPECT_EQ(std::string("head<START>", 11), kTemplate.substr(0, 11));
 }
 
+TEST(LauncherImageTest, ScopedPatchMatchesTheCopyAndPutsTheTemplateBack) {
+    for (const std::string& commandLine : {std::string("-jar a.jar"), std::string(40, 'y')}) {
+        std::string image = kTemplate;
+        {
+            tavo::ScopedLauncherPatch patch(image, tavo::consoleRuntimePrefix, commandLine,
+                                            tavo::consoleAssertionLine);
+            EXPECT_EQ(console(kTemplate, commandLine), image) << commandLine;
+        }
+        EXPECT_EQ(kTemplate, image) << commandLine;
+        {
+            tavo::ScopedLauncherPatch patch(image, tavo::windowlessRuntimePrefix, "x",
+                                            tavo::windowlessAssertionLine);
+            EXPECT_EQ(windowless(kTemplate, "x"), image);
+        }
+        EXPECT_EQ(kTemplate, image);
+    }
+}
+
 TEST(LauncherImageTest, BannerHasThreeLines) {
     const std::string banner = tavo::banner();
     EXPECT_EQ(3, std::count(banner.begin(), banner.end(), '\n'));
