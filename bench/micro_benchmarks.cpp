@@ -57,7 +57,8 @@ BENCHMARK(BM_PatchLauncherImage)->Arg(64 << 10)->Arg(64 << 20)->Unit(benchmark::
 void BM_ScopedLauncherPatch(benchmark::State& state) {
     std::string image = templateImage(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        tavo::ScopedLauncherPatch patch(image, "javaw.exe ", "-jar app.jar", 103);
+        tavo::ScopedLauncherPatch patch(&image[0], image.size(), "javaw.exe ", "-jar app.jar",
+                                        103);
         benchmark::DoNotOptimize(image.data());
     }
 }

@@ -8,8 +8,8 @@ Targets: at most 1.2 times the two copies at every size, and a peak memory of
 at most twice the template plus 8 MiB.
 
 usage: scripts/benchmark.py TAVO [WORKDIR]
-WORKDIR (default: a new folder in /dev/shm when it has room, else /tmp) holds
-the templates and the launchers; it is removed afterwards.
+WORKDIR (default: a new folder in the system's temporary directory) holds the
+templates and the launchers; it is removed afterwards.
 """
 import os
 import platform
@@ -54,12 +54,7 @@ def peak_memory(command, cwd):
 
 
 def work_directory(argument):
-    if argument:
-        return tempfile.mkdtemp(prefix="tavo-bench-", dir=argument)
-    shm = "/dev/shm"
-    if os.path.isdir(shm) and shutil.disk_usage(shm).free > (6 << 30):
-        return tempfile.mkdtemp(prefix="tavo-bench-", dir=shm)
-    return tempfile.mkdtemp(prefix="tavo-bench-")
+    return tempfile.mkdtemp(prefix="tavo-bench-", dir=argument or None)
 
 
 def main():

@@ -75,6 +75,45 @@ void openFile(std::ifstream& stream, const std::string& windowsName,
 void openFile(std::ofstream& stream, const std::string& windowsName,
               std::ios_base::openmode mode);
 
+// A private, copy-on-write mapping of a whole file: its bytes can be read and
+// changed in memory without a copy of the file, and the file never changes.
+class FileMapping {
+public:
+    FileMapping() {}
+    ~FileMapping();
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+
+    // Maps the first size bytes (size > 0) of the file named in Windows form.
+    // False when the system cannot map it; the caller then reads it instead.
+    bool map(const std::string& windowsName, size_t size);
+    char* data() const { return static_cast<char*>(_address); }
+    size_t size() const { return _size; }
+
+private:
+    void unmap();
+    void* _address = nullptr;
+    size_t _size = 0;
+};
+
+// How copyPatchedFile went. On failure the last error tells why.
+enum class CopyResult { done, notAvailable, openFailed, writeFailed };
+
+// Writes the file target (created, or emptied first) as a copy of the first
+// size bytes of the file source, except for patchLength bytes at patchStart,
+// which are taken from patch. The system copies the unchanged bytes itself,
+// without passing them through this process. notAvailable: the system has
+// no such means, or source is no longer as it was; nothing was reported, and
+// the caller writes the bytes itself.
+CopyResult copyPatchedFile(const std::string& sourceName, const std::string& targetName,
+                           size_t size, size_t patchStart, const char* patch,
+                           size_t patchLength);
+
+// A hint for a large buffer just allocated and about to be filled: makes its
+// memory present in one go, which costs far less than taking it page by page.
+// Does nothing where the system has no such means.
+void prepareLargeBuffer(void* start, size_t size);
+
 }  // namespace platform
 
 #endif

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +119,118 @@ void openUnlessDirectory(Stream& stream, const std::string& windowsName,
 }
 
 }  // namespace
+
+FileMapping::~FileMapping() {
+    unmap();
+}
+
+void FileMapping::unmap() {
+    if (_address != nullptr) munmap(_address, _size);
+    _address = nullptr;
+    _size = 0;
+}
+
+bool FileMapping::map(const std::string& windowsName, size_t size) {
+    unmap();
+    const int saved = errno;
+    const int fd = open(nativeFileName(windowsName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        errno = saved;
+        return false;
+    }
+    void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (address != MAP_FAILED) {
+        // Pages come in as they are read and stay shared with the file's
+        // cache until written.
+        _address = address;
+        _size = size;
+    }
+    errno = saved;
+    return _address != nullptr;
+}
+
+namespace {
+
+// Writes all of data at offset; false with errno set on failure.
+bool writeAllAt(int fd, const char* data, size_t length, off_t offset) {
+    while (length > 0) {
+        const ssize_t n = pwrite(fd, data, length, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+CopyResult copyPatchedFile(const std::string& sourceName, const std::string& targetName,
+                           size_t size, size_t patchStart, const char* patch,
+                           size_t patchLength) {
+    const int saved = errno;
+    const int in = open(nativeFileName(sourceName).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status;
+    if (in < 0 || fstat(in, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<size_t>(status.st_size) != size || patchStart + patchLength > size) {
+        if (in >= 0) close(in);
+        errno = saved;
+        return CopyResult::notAvailable;
+    }
+    const int out = open(nativeFileName(targetName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                         0666);
+    if (out < 0) {
+        const int error = errno;
+        close(in);
+        errno = error;
+        return CopyResult::openFailed;
+    }
+    loff_t inOffset = 0;
+    loff_t outOffset = 0;
+    size_t left = size;
+    while (left > 0) {
+        const ssize_t n = copy_file_range(in, &inOffset, out, &outOffset, left, 0);
+        if (n > 0) {
+            left -= static_cast<size_t>(n);
+            continue;
+        }
+        const int error = n == 0 ? EIO : errno;
+        if (n < 0 && error == EINTR) continue;
+        close(in);
+        close(out);
+        const bool unsupported = inOffset == 0 && (error == EXDEV || error == EINVAL ||
+                                                   error == ENOSYS || error == EOPNOTSUPP);
+        errno = unsupported ? saved : error;
+        return unsupported ? CopyResult::notAvailable : CopyResult::writeFailed;
+    }
+    close(in);
+    const bool written = writeAllAt(out, patch, patchLength, static_cast<off_t>(patchStart));
+    const int error = errno;
+    if (close(out) != 0 || !written) {
+        if (!written) errno = error;
+        return CopyResult::writeFailed;
+    }
+    errno = saved;
+    return CopyResult::done;
+}
+
+void prepareLargeBuffer(void* start, size_t size) {
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (size < 16 * page) return;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(start) + size;
+    // Older kernels refuse the request; the buffer then fills page by page.
+    const int saved = errno;
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    errno = saved;
+}
 
 void openFile(std::ifstream& stream, const std::string& windowsName,
               std::ios_base::openmode mode) {

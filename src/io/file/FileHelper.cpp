@@ -101,9 +101,7 @@ int64_t FileHelper::getFileSize(std::ifstream& in, const std::string& filename) 
     return sz;
 }
 
-std::string FileHelper::load(const std::string& filename, uint32_t count) {
-    std::ifstream in;
-    openForReading(in, filename);
+uint64_t FileHelper::bytesToLoad(std::ifstream& in, const std::string& filename, uint32_t count) {
     const int64_t sz = getFileSize(in, filename);
     // A size the stream could not tell counts as the largest 32-bit size.
     const uint64_t size = sz < 0 ? 0xFFFFFFFFu : static_cast<uint64_t>(sz);
@@ -123,14 +121,20 @@ std::string FileHelper::load(const std::string& filename, uint32_t count) {
                 util::toString(maxFileSize) + " bytes.",
             filename, noCause));
     }
+    return toRead;
+}
 
-    std::string result;
+void FileHelper::readInto(std::ifstream& in, const std::string& filename, size_t count,
+                          std::string& bytes) {
     bool complete = true;
     try {
-        result.resize(static_cast<size_t>(toRead));
-        if (toRead != 0) {
-            in.read(&result[0], static_cast<std::streamsize>(toRead));
-            complete = !in.fail() && static_cast<uint64_t>(in.gcount()) == toRead;
+        bytes.clear();
+        bytes.reserve(count);
+        platform::prepareLargeBuffer(&bytes[0], count);
+        bytes.resize(count);
+        if (count != 0) {
+            in.read(&bytes[0], static_cast<std::streamsize>(count));
+            complete = !in.fail() && static_cast<size_t>(in.gcount()) == count;
         }
     } catch (...) {
         ASSERT(false);
@@ -141,22 +145,51 @@ std::string FileHelper::load(const std::string& filename, uint32_t count) {
         throw CouldNotLoadFileException(createErrorMessage(
             "An error occured while trying to load the file.", filename, streamFailureText(in)));
     }
+}
+
+std::string FileHelper::load(const std::string& filename, uint32_t count) {
+    std::ifstream in;
+    openForReading(in, filename);
+    const uint64_t toRead = bytesToLoad(in, filename, count);
+    std::string result;
+    readInto(in, filename, static_cast<size_t>(toRead), result);
     return result;
+}
+
+void FileHelper::loadWhole(const std::string& filename, FileContents& contents) {
+    std::ifstream in;
+    openForReading(in, filename);
+    const uint64_t size = bytesToLoad(in, filename, 0);
+    contents._filename = filename;
+    contents._bytes.clear();
+    if (size != 0 && contents._mapping.map(filename, static_cast<size_t>(size))) {
+        contents._data = contents._mapping.data();
+        contents._size = contents._mapping.size();
+        return;
+    }
+    readInto(in, filename, static_cast<size_t>(size), contents._bytes);
+    contents._data = &contents._bytes[0];
+    contents._size = contents._bytes.size();
 }
 
 void FileHelper::save(const std::string& filename, const std::string& data,
                       std::ios_base::openmode extraFlags) {
-    if (data.size() > maxFileSize) {
+    saveBytes(filename, data.data(), data.size(), extraFlags);
+}
+
+void FileHelper::saveBytes(const std::string& filename, const char* data, size_t size,
+                           std::ios_base::openmode extraFlags) {
+    if (size > maxFileSize) {
         throw CouldNotSaveFileException(createErrorMessage(
             "Could not save the file because the data size was too big. The data size is " +
-                decimal(data.size()) + ". The data cannot be bigger than " +
+                decimal(size) + ". The data cannot be bigger than " +
                 util::toString(maxFileSize) + " bytes.",
             filename, noCause));
     }
     std::ofstream out;
     openForWriting(out, filename, extraFlags);
     try {
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        out.write(data, static_cast<std::streamsize>(size));
         // Bytes still in the stream's buffer are written here, so that a full
         // disk is reported as a failed write rather than lost at closing.
         if (out.good()) out.flush();
@@ -170,6 +203,27 @@ void FileHelper::save(const std::string& filename, const std::string& data,
             "An error occured when trying to write the file.", filename, streamFailureText(out)));
     }
     out.close();
+}
+
+void FileHelper::saveContents(const std::string& filename, const FileContents& contents,
+                              size_t changedStart, size_t changedLength) {
+    if (contents.size() <= maxFileSize && changedStart <= contents.size() &&
+        changedLength <= contents.size() - changedStart) {
+        const platform::CopyResult copied = platform::copyPatchedFile(
+            contents._filename, filename, contents.size(), changedStart,
+            contents.data() + changedStart, changedLength);
+        if (copied == platform::CopyResult::done) return;
+        if (copied == platform::CopyResult::openFailed) {
+            throw CouldNotSaveFileException(
+                createErrorMessage("An error occured when trying to open the file for writing.",
+                                   filename, "ios::failbit set"));
+        }
+        if (copied == platform::CopyResult::writeFailed) {
+            throw CouldNotSaveFileException(createErrorMessage(
+                "An error occured when trying to write the file.", filename, "ios::badbit set"));
+        }
+    }
+    saveBytes(filename, contents.data(), contents.size(), noExtraFlags);
 }
 
 std::string DefaultFileLoader::load(const std::string& filename, uint32_t count) const {

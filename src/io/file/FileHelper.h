@@ -5,11 +5,36 @@
 #include <fstream>
 #include <string>
 
+#include "platform/Kernel32.h"
+
 namespace io {
 namespace file {
 
 // No extra open-mode flags: the file is created, or emptied and rewritten.
 const std::ios_base::openmode noExtraFlags = std::ios_base::openmode();
+
+class FileHelper;
+
+// The bytes of a whole file, loaded by FileHelper::loadWhole: a private,
+// copy-on-write view of the file where the system can map it, else a copy.
+// Writing to data() never changes the file.
+class FileContents {
+public:
+    FileContents() {}
+    FileContents(const FileContents&) = delete;
+    FileContents& operator=(const FileContents&) = delete;
+    char* data() { return _data; }
+    const char* data() const { return _data; }
+    size_t size() const { return _size; }
+
+private:
+    friend class FileHelper;
+    std::string _filename;
+    platform::FileMapping _mapping;
+    std::string _bytes;
+    char* _data = nullptr;
+    size_t _size = 0;
+};
 
 // Whole-file binary load and save. File names are in Windows form. Every
 // failure is thrown with a message that ends in the file name, the current
@@ -23,11 +48,25 @@ public:
     // Throws CouldNotLoadFileException.
     static std::string load(const std::string& filename, uint32_t count);
 
+    // The whole file, as load(filename, 0) would give it, without copying its
+    // bytes where the system can map the file. Same failures as load.
+    static void loadWhole(const std::string& filename, FileContents& contents);
+
     // Writes every byte of data, opened with output, binary and extraFlags.
     // Data larger than maxFileSize is refused before the file is touched.
     // Throws CouldNotSaveFileException.
     static void save(const std::string& filename, const std::string& data,
                      std::ios_base::openmode extraFlags);
+    // The same for size bytes at data.
+    static void saveBytes(const std::string& filename, const char* data, size_t size,
+                          std::ios_base::openmode extraFlags);
+
+    // Saves contents as they are now (no extra flags), where only the
+    // changedLength bytes at changedStart may differ from the file they were
+    // loaded from: where it can, the system copies the unchanged bytes from
+    // that file itself. Same failures as save.
+    static void saveContents(const std::string& filename, const FileContents& contents,
+                             size_t changedStart, size_t changedLength);
 
     // message, then the file name, current directory, system text and cause
     // lines. Reads the last error before anything else.
@@ -40,6 +79,11 @@ private:
                                std::ios_base::openmode extraFlags);
     // The file's length, or -1 when the stream cannot tell it.
     static int64_t getFileSize(std::ifstream& in, const std::string& filename);
+    // The number of bytes a load of count bytes reads; throws when the file
+    // is smaller than count or the result would be too big.
+    static uint64_t bytesToLoad(std::ifstream& in, const std::string& filename, uint32_t count);
+    static void readInto(std::ifstream& in, const std::string& filename, size_t count,
+                         std::string& bytes);
 };
 
 }  // namespace file

@@ -29,7 +29,7 @@ namespace {
 const char* const usageLine = "tavo.exe [-help] [-cfg configfile.txt]\n";
 const char* const marker = "<START>";
 
-string::size_type findMarker(const string& image) {
+size_t findMarker(std::string_view image) {
     return image.find(marker, 0, 7);
 }
 
@@ -49,18 +49,17 @@ namespace {
 // Overwrites the first marker with the launch command and its zero, cut at
 // the image's end. Returns where it wrote (npos when there is no marker) and
 // the bytes it replaced in original.
-string::size_type overwriteMarker(string& image, const string& runtimePrefix,
-                                  const string& commandLine, int assertionLine,
-                                  string& original) {
-    const string::size_type startPos = findMarker(image);
+size_t overwriteMarker(char* image, size_t size, const string& runtimePrefix,
+                       const string& commandLine, int assertionLine, string& original) {
+    const size_t startPos = findMarker(std::string_view(image, size));
     if (startPos == string::npos) {
         assertionFailed("startPos != string::npos", __FILE__, assertionLine);
         return startPos;
     }
     const string launchCommand = runtimePrefix + commandLine + string(1, '\0');
-    const string::size_type written = std::min(launchCommand.size(), image.size() - startPos);
-    original.assign(image, startPos, written);
-    image.replace(startPos, written, launchCommand, 0, written);
+    const size_t written = std::min(launchCommand.size(), size - startPos);
+    original.assign(image + startPos, written);
+    launchCommand.copy(image + startPos, written);
     return startPos;
 }
 
@@ -70,24 +69,26 @@ string patchLauncherImage(const string& templateImage, const string& runtimePref
                           const string& commandLine, int assertionLine) {
     string image = templateImage;
     string original;
-    overwriteMarker(image, runtimePrefix, commandLine, assertionLine, original);
+    overwriteMarker(&image[0], image.size(), runtimePrefix, commandLine, assertionLine,
+                    original);
     return image;
 }
 
-ScopedLauncherPatch::ScopedLauncherPatch(string& image, const string& runtimePrefix,
+ScopedLauncherPatch::ScopedLauncherPatch(char* image, size_t size, const string& runtimePrefix,
                                          const string& commandLine, int assertionLine)
     : _image(image),
-      _start(overwriteMarker(image, runtimePrefix, commandLine, assertionLine, _original)) {}
+      _start(overwriteMarker(image, size, runtimePrefix, commandLine, assertionLine,
+                             _original)) {}
 
 ScopedLauncherPatch::~ScopedLauncherPatch() {
-    if (_start != string::npos) _image.replace(_start, _original.size(), _original);
+    if (_start != string::npos) _original.copy(_image + _start, _original.size());
 }
 
-void checkLaunchCommandFits(const string& templateImage, const string& commandLine) {
-    const string::size_type startPos = findMarker(templateImage);
+void checkLaunchCommandFits(std::string_view templateImage, const string& commandLine) {
+    const size_t startPos = findMarker(templateImage);
     if (startPos == string::npos) return;
-    const string::size_type room = templateImage.size() - startPos;
-    const string::size_type needed = string(windowlessRuntimePrefix).size() + commandLine.size();
+    const size_t room = templateImage.size() - startPos;
+    const size_t needed = string(windowlessRuntimePrefix).size() + commandLine.size();
     // The terminating zero may fall just past the end; nothing more may.
     if (needed <= room) return;
     throw exceptions::IllegalArgumentException(
@@ -112,7 +113,9 @@ void generate(int argc, const char* const* argv) {
     io::file::DefaultFileSaver saver;
 
     const string templatePath = getModuleDirectory() + "\\system\\" + "exe_template.exe";
-    string templateImage = loader.load(templatePath, 0);
+    // The template is read once and, where the system allows, not copied.
+    io::file::FileContents templateImage;
+    io::file::FileHelper::loadWhole(templatePath, templateImage);
 
     util::parser::ArgumentParser arguments;
     arguments.addFlag("-cfg", 1, 1, true);
@@ -133,20 +136,24 @@ void generate(int argc, const char* const* argv) {
 
     checkNoZeroByte("commandline", commandLine);
     checkNoZeroByte("outputdir", outputDirectory);
-    checkLaunchCommandFits(templateImage, commandLine);
-    // Both launchers are written from the one template buffer, patched in
+    checkLaunchCommandFits(std::string_view(templateImage.data(), templateImage.size()),
+                           commandLine);
+    // Both launchers are written from the one template image, patched in
     // place and put back between them.
-    {
-        ScopedLauncherPatch console(templateImage, consoleRuntimePrefix, commandLine,
-                                    consoleAssertionLine);
-        io::file::FileHelper::save(outputDirectory + "\\using_java.exe", templateImage,
-                                   io::file::noExtraFlags);
-    }
-    {
-        ScopedLauncherPatch windowless(templateImage, windowlessRuntimePrefix, commandLine,
-                                       windowlessAssertionLine);
-        io::file::FileHelper::save(outputDirectory + "\\using_javaw.exe", templateImage,
-                                   io::file::noExtraFlags);
+    const struct {
+        const char* prefix;
+        int assertionLine;
+        const char* name;
+    } kinds[] = {
+        {consoleRuntimePrefix, consoleAssertionLine, "\\using_java.exe"},
+        {windowlessRuntimePrefix, windowlessAssertionLine, "\\using_javaw.exe"},
+    };
+    for (const auto& kind : kinds) {
+        ScopedLauncherPatch patch(templateImage.data(), templateImage.size(), kind.prefix,
+                                  commandLine, kind.assertionLine);
+        const size_t start = patch.start() == string::npos ? 0 : patch.start();
+        io::file::FileHelper::saveContents(outputDirectory + kind.name, templateImage, start,
+                                           patch.length());
     }
     std::cout << "Files generated.\n";
 }

@@ -1,7 +1,9 @@
 #ifndef TAVO_PRODUCTS_TAVO_TAVO_H
 #define TAVO_PRODUCTS_TAVO_TAVO_H
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tavo {
 
@@ -25,27 +27,32 @@ std::string getModuleDirectory();
 std::string patchLauncherImage(const std::string& templateImage, const std::string& runtimePrefix,
                                const std::string& commandLine, int assertionLine);
 
-// Patches an image in place for as long as it lives and puts the template's
-// bytes back when it goes, so that one buffer serves both launchers without
-// a copy of the whole image. Same rules as patchLauncherImage.
+// Patches the size bytes at image in place for as long as it lives and puts
+// the template's bytes back when it goes, so that one buffer serves both
+// launchers without a copy of the whole image. Same rules as
+// patchLauncherImage.
 class ScopedLauncherPatch {
 public:
-    ScopedLauncherPatch(std::string& image, const std::string& runtimePrefix,
+    ScopedLauncherPatch(char* image, size_t size, const std::string& runtimePrefix,
                         const std::string& commandLine, int assertionLine);
     ~ScopedLauncherPatch();
     ScopedLauncherPatch(const ScopedLauncherPatch&) = delete;
+    // Where the patch was written and how many bytes; start() is npos when
+    // the image has no marker.
+    size_t start() const { return _start; }
+    size_t length() const { return _original.size(); }
     ScopedLauncherPatch& operator=(const ScopedLauncherPatch&) = delete;
 
 private:
-    std::string& _image;
+    char* _image;
     std::string _original;  // before _start: the constructor fills it while finding _start
-    std::string::size_type _start;
+    size_t _start;
 };
 
 // Throws exceptions::IllegalArgumentException when the longer launch command
 // would reach two or more bytes past the template's end. A template without
 // the marker passes: patching reports that case itself.
-void checkLaunchCommandFits(const std::string& templateImage, const std::string& commandLine);
+void checkLaunchCommandFits(std::string_view templateImage, const std::string& commandLine);
 
 // Throws exceptions::IllegalArgumentException when the value of key holds a
 // zero byte: a launch command or file name would silently end there.

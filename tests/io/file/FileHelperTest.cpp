@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "io/file/FileExceptions.h"
 #include "io/file/FileHelper.h"
 #include "io/file/FileLoader.h"
@@ -128,6 +130,54 @@ TEST_F(FileHelperTest, FullDiskIsAWriteFailureNotASuccess) {
         [] { FileHelper::save("/dev/full", "small data", noExtraFlags); });
     EXPECT_EQ(0u, message.find("An error occured when trying to write the file.\n")) << message;
     EXPECT_EQ("\nC++ exception: ios::badbit set", message.substr(message.rfind('\n')));
+}
+
+TEST_F(FileHelperTest, LoadWholeGivesTheBytesAndNeverChangesTheFile) {
+    std::string bytes(100000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+    for (const std::string& content : {bytes, std::string("x"), std::string()}) {
+        writeFile("t.bin", content);
+        io::file::FileContents contents;
+        FileHelper::loadWhole("t.bin", contents);
+        ASSERT_EQ(content.size(), contents.size());
+        EXPECT_EQ(content, std::string(contents.data(), contents.size()));
+        if (contents.size() > 0) contents.data()[0] ^= 1;
+        EXPECT_EQ(content, readFile("t.bin")) << "changes stay in memory";
+    }
+    io::file::FileContents none;
+    const std::string message =
+        messageOf<CouldNotLoadFileException>([&] { FileHelper::loadWhole("none.bin", none); });
+    expectFileError(message, "An error occured when trying to open the file for reading.",
+                    "none.bin", "ios::failbit set");
+}
+
+TEST_F(FileHelperTest, SaveContentsWritesTheChangedBytesOverTheCopy) {
+    std::string original(70000, 'o');
+    original.replace(30000, 7, "<START>");
+    writeFile("template.bin", original);
+    io::file::FileContents contents;
+    FileHelper::loadWhole("template.bin", contents);
+    std::memcpy(contents.data() + 30000, "patched", 7);
+    FileHelper::saveContents("out.bin", contents, 30000, 7);
+    std::string expected = original;
+    expected.replace(30000, 7, "patched");
+    EXPECT_EQ(expected, readFile("out.bin"));
+    EXPECT_EQ(original, readFile("template.bin"));
+}
+
+TEST_F(FileHelperTest, SaveContentsFailuresAreTheSaveFailures) {
+    writeFile("template.bin", std::string(5000, 't'));
+    io::file::FileContents contents;
+    FileHelper::loadWhole("template.bin", contents);
+    const std::string message = messageOf<CouldNotSaveFileException>(
+        [&] { FileHelper::saveContents("no_dir\\out.bin", contents, 0, 0); });
+    expectFileError(message, "An error occured when trying to open the file for writing.",
+                    "no_dir\\out.bin", "ios::failbit set");
+    if (std::filesystem::exists("/dev/full")) {
+        const std::string full = messageOf<CouldNotSaveFileException>(
+            [&] { FileHelper::saveContents("/dev/full", contents, 0, 0); });
+        EXPECT_EQ(0u, full.find("An error occured when trying to write the file.\n")) << full;
+    }
 }
 
 TEST_F(FileHelperTest, DefaultLoaderAndSaverDelegate) {

@@ -92,13 +92,14 @@ TEST(LauncherImageTest, ScopedPatchMatchesTheCopyAndPutsTheTemplateBack) {
     for (const std::string& commandLine : {std::string("-jar a.jar"), std::string(40, 'y')}) {
         std::string image = kTemplate;
         {
-            tavo::ScopedLauncherPatch patch(image, tavo::consoleRuntimePrefix, commandLine,
-                                            tavo::consoleAssertionLine);
+            tavo::ScopedLauncherPatch patch(&image[0], image.size(), tavo::consoleRuntimePrefix,
+                                            commandLine, tavo::consoleAssertionLine);
             EXPECT_EQ(console(kTemplate, commandLine), image) << commandLine;
         }
         EXPECT_EQ(kTemplate, image) << commandLine;
         {
-            tavo::ScopedLauncherPatch patch(image, tavo::windowlessRuntimePrefix, "x",
+            tavo::ScopedLauncherPatch patch(&image[0], image.size(),
+                                            tavo::windowlessRuntimePrefix, "x",
                                             tavo::windowlessAssertionLine);
             EXPECT_EQ(windowless(kTemplate, "x"), image);
         }
