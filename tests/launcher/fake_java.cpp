@@ -3,7 +3,9 @@
 // argument vector, its own path, its working directory and a few
 // environment variables - as JSON into the file named by FAKE_JAVA_RECORD,
 // writes one line to standard output, and exits with the code in
-// FAKE_JAVA_EXIT (0 when unset).
+// FAKE_JAVA_EXIT (0 when unset). With FAKE_JAVA_SLEEP (milliseconds) it
+// waits that long before exiting and then creates the file named by
+// FAKE_JAVA_DONE, so a test can tell whether it was ended early.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -84,6 +86,16 @@ int wmain() {
     DWORD written = 0;
     const char line[] = "fake java ran\n";
     if (out && out != INVALID_HANDLE_VALUE) WriteFile(out, line, sizeof line - 1, &written, nullptr);
+
+    std::wstring sleep = variable(L"FAKE_JAVA_SLEEP", present);
+    if (present) {
+        Sleep(static_cast<DWORD>(_wtoi(sleep.c_str())));
+        std::wstring done = variable(L"FAKE_JAVA_DONE", present);
+        if (present) {
+            CloseHandle(CreateFileW(done.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+    }
 
     std::wstring code = variable(L"FAKE_JAVA_EXIT", present);
     return present ? _wtoi(code.c_str()) : 0;

@@ -12,8 +12,10 @@ Settings come from the environment (CTest sets them):
 import json
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 TAVO = os.environ["TAVO_EXE"]
@@ -45,6 +47,22 @@ def wine(args, cwd, env=None, timeout=120):
                           stderr=subprocess.PIPE, timeout=timeout)
     return done.returncode, done.stdout.decode("utf-8", "replace"), \
         done.stderr.decode("utf-8", "replace")
+
+
+def processes_running(program):
+    """The process ids whose command line names program."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                arguments = f.read().split(b"\0")
+        except OSError:
+            continue
+        if arguments and arguments[0].decode("utf-8", "replace").endswith(program):
+            pids.append(int(entry))
+    return pids
 
 
 def registry(*args):
@@ -231,6 +249,32 @@ class LauncherTest(unittest.TestCase):
                 self.assertEqual(sorted(positions), positions, err)
                 self.assertTrue(any(line.strip().endswith("(PATH)") for line in lines), err)
                 self.assertTrue(lines[-1].startswith("Install Java"), err)
+
+    def test_java_ends_when_the_launcher_is_killed(self):
+        self.install_launchers("-version")
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        done = os.path.join(self.root, "done")
+        self.env["FAKE_JAVA_SLEEP"] = "4000"
+        self.env["FAKE_JAVA_DONE"] = win(done)
+        launcher = subprocess.Popen([RUNNER, os.path.join(self.app, "using_java.exe")],
+                                    cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.time() + 60
+            while not os.path.exists(self.record_path) and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(os.path.exists(self.record_path), "java did not start")
+            # Kill the launcher itself, not the wrapper that started Wine.
+            pids = processes_running("using_java.exe")
+            self.assertTrue(pids, "the launcher's process was not found")
+            for pid in pids:
+                os.kill(pid, signal.SIGKILL)
+            launcher.wait(timeout=30)
+            time.sleep(6)
+            self.assertFalse(os.path.exists(done), "java outlived the launcher")
+        finally:
+            if launcher.poll() is None:
+                launcher.kill()
 
     def test_unconfigured_template_says_so(self):
         shutil.copy2(TEMPLATE, os.path.join(self.app, "exe_template.exe"))
