@@ -1,6 +1,8 @@
 #ifndef TAVO_TESTS_SUPPORT_TESTSUPPORT_H
 #define TAVO_TESTS_SUPPORT_TESTSUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -58,6 +60,19 @@ private:
     std::ostringstream _buffer;
     std::streambuf* _previous;
 };
+
+// The message of what call throws as Thrown; fails the test when it throws
+// nothing.
+template <class Thrown, class Call>
+std::string messageOf(Call call) {
+    try {
+        call();
+    } catch (const Thrown& e) {
+        return e.getMessage();
+    }
+    ADD_FAILURE() << "nothing was thrown";
+    return "";
+}
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);

@@ -15,6 +15,7 @@ using io::file::CouldNotSaveFileException;
 using io::file::FileHelper;
 using io::file::noExtraFlags;
 using testing_support::ScratchDirectory;
+using testing_support::messageOf;
 using testing_support::readFile;
 using testing_support::writeFile;
 
@@ -36,17 +37,6 @@ void expectFileError(const std::string& message, const std::string& sentence,
     EXPECT_EQ(std::string::npos, reason.find('\n')) << reason;
     EXPECT_NE(SystemErrors::map(0), "System error message: " + reason + "\r\n")
         << "the error of the failed call was lost";
-}
-
-template <class Thrown, class Call>
-std::string messageOf(Call call) {
-    try {
-        call();
-    } catch (const Thrown& e) {
-        return e.getMessage();
-    }
-    ADD_FAILURE() << "nothing was thrown";
-    return "";
 }
 
 class FileHelperTest : public ::testing::Test {

@@ -23,17 +23,9 @@ protected:
                filename + "\nConfiguration text:\n" + text + "\n";
     }
 
-    // The message of what call throws as Thrown; fails the test if it throws
-    // nothing.
     template <class Thrown>
     static std::string messageOf(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const Thrown& e) {
-            return e.getMessage();
-        }
-        ADD_FAILURE() << "nothing was thrown";
-        return "";
+        return testing_support::messageOf<Thrown>(call);
     }
 
     // Checks that the object still holds text with keyCount entries.
