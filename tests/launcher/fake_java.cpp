@@ -5,7 +5,9 @@
 // writes one line to standard output, and exits with the code in
 // FAKE_JAVA_EXIT (0 when unset). With FAKE_JAVA_SLEEP (milliseconds) it
 // waits that long before exiting and then creates the file named by
-// FAKE_JAVA_DONE, so a test can tell whether it was ended early.
+// FAKE_JAVA_DONE, so a test can tell whether it was ended early. The record
+// also says how many processes share its console (0: none) and whether the
+// process that started it has a console.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -61,7 +63,17 @@ int wmain() {
     DWORD n = GetModuleFileNameW(nullptr, path, 32768);
     record += "], \"module\": " + json(std::wstring(path, n));
     n = GetCurrentDirectoryW(32768, path);
-    record += ", \"cwd\": " + json(std::wstring(path, n)) + ", \"env\": {";
+    DWORD consoleProcesses[4];
+    const DWORD sharing = GetConsoleProcessList(consoleProcesses, 4);
+    bool parentHasConsole = sharing > 0;
+    if (!parentHasConsole && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        parentHasConsole = true;
+        FreeConsole();
+    }
+    record += ", \"cwd\": " + json(std::wstring(path, n)) +
+              ", \"consoleProcesses\": " + std::to_string(sharing) +
+              ", \"parentHasConsole\": " + (parentHasConsole ? "true" : "false") +
+              ", \"env\": {";
     const wchar_t* names[] = {L"EXEDIR", L"JAVA_HOME", L"TAVO_TEST_VAR"};
     bool first = true;
     for (const wchar_t* name : names) {

@@ -7,6 +7,7 @@ Settings come from the environment (CTest sets them):
   LAUNCHER_TEMPLATE  the built exe_template.exe
   FAKE_JAVA          the fake console runtime (java.exe)
   FAKE_JAVAW         the fake windowless runtime (javaw.exe)
+  CONSOLE_DRIVER     starts a program on a console of its own, as a double-click does
   TAVO_RUNNER        the script that runs a Windows program under Wine
 """
 import json
@@ -22,6 +23,7 @@ TAVO = os.environ["TAVO_EXE"]
 TEMPLATE = os.environ["LAUNCHER_TEMPLATE"]
 FAKE_JAVA = os.environ["FAKE_JAVA"]
 FAKE_JAVAW = os.environ["FAKE_JAVAW"]
+CONSOLE_DRIVER = os.environ["CONSOLE_DRIVER"]
 RUNNER = os.environ["TAVO_RUNNER"]
 
 NOT_CONFIGURED = 125
@@ -203,8 +205,8 @@ class LauncherTest(unittest.TestCase):
         try:
             for expected in (bundled_jre, bundled_runtime, from_java_home, from_registry,
                              from_path):
-                code, _, err = self.run_launcher("javaw")
-                self.assertEqual(0, code, err)
+                code, out, err = self.run_launcher("javaw")
+                self.assertEqual(0, code, "expected %s; out: %r err: %r" % (expected, out, err))
                 self.assertEqual(win(os.path.join(expected, "javaw.exe")),
                                  self.record()["module"])
                 # Take this one away; the next in order must be found.
@@ -276,11 +278,30 @@ class LauncherTest(unittest.TestCase):
             if launcher.poll() is None:
                 launcher.kill()
 
+    def test_double_clicked_launchers_and_their_console(self):
+        # Started on a console of their own: the console launcher keeps it and
+        # shares it with Java; the windowless one lets it go before Java runs.
+        self.install_launchers("-version")
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        self.env["FAKE_JAVA_EXIT"] = "7"
+        for kind, keeps_console in (("java", True), ("javaw", False)):
+            with self.subTest(kind=kind):
+                if os.path.exists(self.record_path):
+                    os.remove(self.record_path)
+                code, out, err = wine([CONSOLE_DRIVER, win(os.path.join(
+                    self.app, "using_%s.exe" % kind))], cwd=self.cwd, env=self.env)
+                self.assertEqual(0, code, err)
+                self.assertEqual("7", out.strip())
+                record = self.record()
+                self.assertEqual(keeps_console, record["parentHasConsole"])
+                if keeps_console:
+                    self.assertEqual(2, record["consoleProcesses"])
+
     def test_unconfigured_template_says_so(self):
         shutil.copy2(TEMPLATE, os.path.join(self.app, "exe_template.exe"))
-        code, _, err = wine([os.path.join(self.app, "exe_template.exe")], cwd=self.cwd,
-                            env=self.env)
-        self.assertEqual(NOT_CONFIGURED, code)
+        code, out, err = wine([os.path.join(self.app, "exe_template.exe")], cwd=self.cwd,
+                              env=self.env)
+        self.assertEqual(NOT_CONFIGURED, code, "out: %r err: %r" % (out, err))
         self.assertEqual("This launcher has not been configured.\r\n", err)
 
 
