@@ -380,10 +380,16 @@ const wchar_t* ownArguments() {
     return p;
 }
 
-BOOL WINAPI ignoreInterrupts(DWORD event) {
+HANDLE javaProcess = nullptr;
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
     // Java gets the same event and decides what it means; the launcher stays
     // to pass its exit code on.
-    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    // The console is going away: give Java the time Windows gives it to shut
+    // down before the launcher ends and its job takes Java with it.
+    if (javaProcess != nullptr) WaitForSingleObject(javaProcess, 10000);
+    return FALSE;
 }
 
 bool ownsItsConsole() {
@@ -432,7 +438,7 @@ int launch() {
     }
 
     if (isConsoleKind) {
-        SetConsoleCtrlHandler(ignoreInterrupts, TRUE);
+        SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     } else if (ownsItsConsole()) {
         // Double-clicked: the console was made for this launcher alone.
         FreeConsole();
@@ -491,14 +497,15 @@ int launch() {
         CloseHandle(job);
         job = nullptr;
     }
+    javaProcess = process.hProcess;
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
 
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exitCode = 0;
     if (!GetExitCodeProcess(process.hProcess, &exitCode)) exitCode = exitCouldNotStart;
-    CloseHandle(process.hProcess);
-    if (job) CloseHandle(job);
+    // The process handle stays open: a console event handler may still be
+    // waiting on it. Ending the launcher closes it, and the job.
     return static_cast<int>(exitCode);
 }
 
