@@ -1,5 +1,6 @@
 #include "products/tavo/tavo.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
