@@ -64,12 +64,9 @@ HLOCAL LocalFree(HLOCAL hMem);
 
 namespace platform {
 
-// The name under which a file named in Windows form is opened here: on
-// Windows the name itself, elsewhere with every '\' turned into '/'.
-std::string nativeFileName(const std::string& windowsName);
-
-// Opens a file named in Windows form, as Windows would: a directory is not
-// opened (the stream fails and the last error tells why).
+// Opens a file named in Windows form, as Windows would: elsewhere every '\'
+// of the name becomes '/', and a directory is not opened (the stream fails
+// and the last error tells why).
 void openFile(std::ifstream& stream, const std::string& windowsName,
               std::ios_base::openmode mode);
 void openFile(std::ofstream& stream, const std::string& windowsName,
@@ -100,19 +97,14 @@ private:
 enum class CopyResult { done, notAvailable, openFailed, writeFailed };
 
 // Writes the file target (created, or emptied first) as a copy of the first
-// size bytes of the file source, except for patchLength bytes at patchStart,
-// which are taken from patch. The system copies the unchanged bytes itself,
+// size bytes of the file source, except for patchLength bytes at patchStart
+// (within size), which are taken from patch. The system copies the unchanged bytes itself,
 // without passing them through this process. notAvailable: the system has
 // no such means, or source is no longer as it was; nothing was reported, and
 // the caller writes the bytes itself.
 CopyResult copyPatchedFile(const std::string& sourceName, const std::string& targetName,
                            size_t size, size_t patchStart, const char* patch,
                            size_t patchLength);
-
-// A hint for a large buffer just allocated and about to be filled: makes its
-// memory present in one go, which costs far less than taking it page by page.
-// Does nothing where the system has no such means.
-void prepareLargeBuffer(void* start, size_t size);
 
 }  // namespace platform
 

@@ -17,6 +17,40 @@ std::string windowsForm(std::string path) {
     return path;
 }
 
+// The name under which a file named in Windows form is opened here.
+std::string nativeFileName(std::string windowsName) {
+    std::replace(windowsName.begin(), windowsName.end(), '\\', '/');
+    return windowsName;
+}
+
+template <class Stream>
+void openUnlessDirectory(Stream& stream, const std::string& windowsName,
+                         std::ios_base::openmode mode) {
+    const std::string name = nativeFileName(windowsName);
+    struct stat status;
+    if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        stream.setstate(std::ios::failbit);
+        errno = EISDIR;
+        return;
+    }
+    stream.open(name, mode);
+}
+
+// Writes all of data at offset; false with errno set on failure.
+bool writeAllAt(int fd, const char* data, size_t length, off_t offset) {
+    while (length > 0) {
+        const ssize_t n = pwrite(fd, data, length, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
@@ -97,29 +131,6 @@ HLOCAL LocalFree(HLOCAL hMem) {
 
 namespace platform {
 
-std::string nativeFileName(const std::string& windowsName) {
-    std::string name = windowsName;
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return name;
-}
-
-namespace {
-
-template <class Stream>
-void openUnlessDirectory(Stream& stream, const std::string& windowsName,
-                         std::ios_base::openmode mode) {
-    const std::string name = nativeFileName(windowsName);
-    struct stat status;
-    if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        stream.setstate(std::ios::failbit);
-        errno = EISDIR;
-        return;
-    }
-    stream.open(name, mode);
-}
-
-}  // namespace
-
 FileMapping::~FileMapping() {
     unmap();
 }
@@ -150,25 +161,6 @@ bool FileMapping::map(const std::string& windowsName, size_t size) {
     return _address != nullptr;
 }
 
-namespace {
-
-// Writes all of data at offset; false with errno set on failure.
-bool writeAllAt(int fd, const char* data, size_t length, off_t offset) {
-    while (length > 0) {
-        const ssize_t n = pwrite(fd, data, length, offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        length -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-}  // namespace
-
 CopyResult copyPatchedFile(const std::string& sourceName, const std::string& targetName,
                            size_t size, size_t patchStart, const char* patch,
                            size_t patchLength) {
@@ -176,7 +168,7 @@ CopyResult copyPatchedFile(const std::string& sourceName, const std::string& tar
     const int in = open(nativeFileName(sourceName).c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status;
     if (in < 0 || fstat(in, &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<size_t>(status.st_size) != size || patchStart + patchLength > size) {
+        static_cast<size_t>(status.st_size) != size) {
         if (in >= 0) close(in);
         errno = saved;
         return CopyResult::notAvailable;
@@ -216,20 +208,6 @@ CopyResult copyPatchedFile(const std::string& sourceName, const std::string& tar
     }
     errno = saved;
     return CopyResult::done;
-}
-
-void prepareLargeBuffer(void* start, size_t size) {
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    if (size < 16 * page) return;
-    const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(start) + size;
-    // Older kernels refuse the request; the buffer then fills page by page.
-    const int saved = errno;
-    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-    errno = saved;
 }
 
 void openFile(std::ifstream& stream, const std::string& windowsName,

@@ -2,10 +2,6 @@
 
 namespace platform {
 
-std::string nativeFileName(const std::string& windowsName) {
-    return windowsName;
-}
-
 FileMapping::~FileMapping() {
     unmap();
 }
@@ -40,8 +36,6 @@ CopyResult copyPatchedFile(const std::string& /*sourceName*/, const std::string&
     // Writing from the mapped view is as fast as Windows copies files.
     return CopyResult::notAvailable;
 }
-
-void prepareLargeBuffer(void* /*start*/, size_t /*size*/) {}
 
 void openFile(std::ifstream& stream, const std::string& windowsName,
               std::ios_base::openmode mode) {

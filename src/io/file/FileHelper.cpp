@@ -128,10 +128,7 @@ void FileHelper::readInto(std::ifstream& in, const std::string& filename, size_t
                           std::string& bytes) {
     bool complete = true;
     try {
-        bytes.clear();
-        bytes.reserve(count);
-        platform::prepareLargeBuffer(&bytes[0], count);
-        bytes.resize(count);
+        bytes.assign(count, '\0');
         if (count != 0) {
             in.read(&bytes[0], static_cast<std::streamsize>(count));
             complete = !in.fail() && static_cast<size_t>(in.gcount()) == count;
@@ -162,14 +159,8 @@ void FileHelper::loadWhole(const std::string& filename, FileContents& contents) 
     const uint64_t size = bytesToLoad(in, filename, 0);
     contents._filename = filename;
     contents._bytes.clear();
-    if (size != 0 && contents._mapping.map(filename, static_cast<size_t>(size))) {
-        contents._data = contents._mapping.data();
-        contents._size = contents._mapping.size();
-        return;
-    }
+    if (size != 0 && contents._mapping.map(filename, static_cast<size_t>(size))) return;
     readInto(in, filename, static_cast<size_t>(size), contents._bytes);
-    contents._data = &contents._bytes[0];
-    contents._size = contents._bytes.size();
 }
 
 void FileHelper::save(const std::string& filename, const std::string& data,

@@ -23,17 +23,15 @@ public:
     FileContents() {}
     FileContents(const FileContents&) = delete;
     FileContents& operator=(const FileContents&) = delete;
-    char* data() { return _data; }
-    const char* data() const { return _data; }
-    size_t size() const { return _size; }
+    char* data() { return _mapping.data() ? _mapping.data() : &_bytes[0]; }
+    const char* data() const { return _mapping.data() ? _mapping.data() : _bytes.data(); }
+    size_t size() const { return _mapping.data() ? _mapping.size() : _bytes.size(); }
 
 private:
     friend class FileHelper;
     std::string _filename;
-    platform::FileMapping _mapping;
+    platform::FileMapping _mapping;  // empty when the bytes were read instead
     std::string _bytes;
-    char* _data = nullptr;
-    size_t _size = 0;
 };
 
 // Whole-file binary load and save. File names are in Windows form. Every

@@ -73,21 +73,21 @@ bool ArgumentParser::isFlag(const std::string& token) const {
 void ArgumentParser::validate() const {
     for (const auto& declared : _declaredFlags) {
         const std::string& name = declared.first;
-        const FlagSpec& spec = declared.second;
+        const FlagSpec& bounds = declared.second;
         auto parsed = _parsedFlags.find(name);
         if (parsed == _parsedFlags.end()) {
-            if (!spec.optional)
+            if (!bounds.optional)
                 throw IllegalArgumentException("The non optional flag " + name + " was not found.");
             continue;
         }
         const uint32_t count = static_cast<uint32_t>(parsed->second.size());
-        if (count < spec.minArguments)
+        if (count < bounds.minArguments)
             throw IllegalArgumentException("Not enough arguments for the flag " + name + ". " +
-                                           toString(spec.minArguments) + " is required.");
-        if (count > spec.maxArguments) {
-            if (spec.maxArguments != 0)
+                                           toString(bounds.minArguments) + " is required.");
+        if (count > bounds.maxArguments) {
+            if (bounds.maxArguments != 0)
                 throw IllegalArgumentException("Too many arguments for the flag " + name +
-                                               ". No more than " + toString(spec.maxArguments) +
+                                               ". No more than " + toString(bounds.maxArguments) +
                                                " arguments allowed");
             throw IllegalArgumentException("No arguments for the flag " + name + " are allowed");
         }
