@@ -8,10 +8,12 @@ Settings come from the environment (CTest sets them):
   TAVO_WEBSITE   the web address the banner must name
   TAVO_TARGET    "linux" or "windows" (the Windows build, run under Wine)
   TAVO_RUNNER    for windows: the script that runs a Windows program
+  LAUNCHER_TEMPLATE  the real launcher template, where the build made one
 """
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -138,7 +140,7 @@ class TavoTest(unittest.TestCase):
         self.expect_no_launchers()
 
     def test_generates_both_launchers(self):
-        command_line = '-Xmx64m -cp "lib\\a b.jar" app.Main %1 \xe9'
+        command_line = '-Xmx64m -cp "lib\\a b.jar" app.Main %1 \xc3\xa9'
         self.scratch.write("app.cfg", "# launcher settings\r\ncommandline=%s\r\n" % command_line)
         self.expect_output(["-cfg", "app.cfg"], 0, "Files generated.\n")
         self.assertEqual(patched(TEMPLATE, "java.exe ", command_line),
@@ -320,6 +322,112 @@ class BadInputTest(TavoTest):
         self.assertEqual(2, out.count("Assertion failed. Message: startPos != string::npos"))
         self.assertEqual(b"", self.scratch.read("using_java.exe"))
         self.assertEqual(b"", self.scratch.read("using_javaw.exe"))
+
+
+def pe_fields(image):
+    """The offsets of the checksum and subsystem fields of a PE image."""
+    header = struct.unpack_from("<I", image, 0x3C)[0]
+    optional = header + 24
+    return optional + 64, optional + 68
+
+
+def pe_checksum(image):
+    """The PE checksum, computed here independently of the tool."""
+    checksum_at, _ = pe_fields(image)
+    data = bytearray(image)
+    data[checksum_at:checksum_at + 4] = b"\0\0\0\0"
+    if len(data) % 2:
+        data.append(0)
+    total = 0
+    for (word,) in struct.iter_unpack("<H", bytes(data)):
+        total += word
+        total = (total & 0xFFFF) + (total >> 16)
+    return total + len(image)
+
+
+@unittest.skipUnless(os.environ.get("LAUNCHER_TEMPLATE"), "no launcher template was built")
+class RealTemplateTest(unittest.TestCase):
+    """The tool with the launcher template that ships with it."""
+
+    def setUp(self):
+        with open(os.environ["LAUNCHER_TEMPLATE"], "rb") as f:
+            self.template = f.read()
+        self.scratch = Scratch(template=self.template)
+
+    def tearDown(self):
+        self.scratch.close()
+
+    def generate(self, config):
+        self.scratch.write("app.cfg", config)
+        return self.scratch.run("-cfg", "app.cfg")
+
+    def test_launchers_differ_only_at_command_subsystem_and_checksum(self):
+        command_line = '-Xmx256m -jar "%EXEDIR%\\app.jar"'
+        code, out, _ = self.generate("commandline=%s\r\noutputdir=.\r\n" % command_line)
+        self.assertEqual(0, code, out)
+        checksum_at, subsystem_at = pe_fields(self.template)
+        start = self.template.index(b"<START>")
+        self.assertEqual(3, struct.unpack_from("<H", self.template, subsystem_at)[0])
+        self.assertEqual(pe_checksum(self.template),
+                         struct.unpack_from("<I", self.template, checksum_at)[0],
+                         "the template's own checksum")
+        for name, prefix, subsystem in (("using_java.exe", "java.exe ", 3),
+                                        ("using_javaw.exe", "javaw.exe ", 2)):
+            with self.subTest(name=name):
+                image = self.scratch.read(name)
+                self.assertEqual(len(self.template), len(image))
+                command = (prefix + command_line).encode() + b"\0"
+                self.assertEqual(command, image[start:start + len(command)])
+                self.assertEqual(subsystem, struct.unpack_from("<H", image, subsystem_at)[0])
+                self.assertEqual(pe_checksum(image),
+                                 struct.unpack_from("<I", image, checksum_at)[0])
+                changed = [i for i in range(len(image)) if image[i] != self.template[i]]
+                allowed = set(range(start, start + len(command))) | \
+                    set(range(checksum_at, subsystem_at + 2))
+                self.assertEqual([], [i for i in changed if i not in allowed])
+
+    def test_command_past_the_room_is_refused(self):
+        room = 32768  # the room the template's build leaves, zeros after it not counted
+        for length, fits in ((room - 11, True), (room - 10, False), (33000, False)):
+            with self.subTest(length=length):
+                code, out, _ = self.generate("commandline=" + "x" * length + "\n")
+                if fits:
+                    self.assertEqual(0, code, out)
+                    for name in ("using_java.exe", "using_javaw.exe"):
+                        os.remove(os.path.join(self.scratch.work, name))
+                    continue
+                self.assertEqual(EXIT_FAILURE, code, out)
+                self.assertIn(on_stdout(
+                    "The command line is too long for the launcher template. The launch "
+                    "command \"javaw.exe \" + commandline and its terminating zero take %d "
+                    "bytes; the template's command room holds %d bytes.\n")
+                    % (length + 11, room), out)
+                self.assertFalse(self.scratch.exists("using_java.exe"))
+                self.assertFalse(self.scratch.exists("using_javaw.exe"))
+
+
+class EncodingTest(TavoTest):
+    def test_byte_order_mark_is_skipped(self):
+        self.scratch.write("app.cfg", b"\xef\xbb\xbfcommandline=-jar \xc3\xa9.jar\r\n")
+        self.expect_output(["-cfg", "app.cfg"], 0, "Files generated.\n")
+        self.assertEqual(patched(TEMPLATE, "java.exe ", "-jar \xc3\xa9.jar"),
+                         self.scratch.read("using_java.exe"))
+
+    def test_utf16_and_bad_utf8_are_refused(self):
+        cases = [
+            ("unicode.cfg", "commandline=-jar a.jar\r\n".encode("utf-16"),
+             re.escape("The configuration file unicode.cfg is UTF-16 text (\"Unicode\" in "
+                       "Notepad). Save it as UTF-8 and run again.")),
+            ("latin1.cfg", b"commandline=-Dname=Caf\xe9 Main\n",
+             re.escape("The value of commandline is not valid UTF-8: the byte 0xE9 at offset "
+                       "10 of the value cannot stand there. Save the configuration file as "
+                       "UTF-8.")),
+        ]
+        for name, content, pattern in cases:
+            with self.subTest(config=name):
+                self.scratch.write(name, content)
+                self.expect_failure(["-cfg", name], pattern)
+                self.expect_no_launchers()
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "exceptions/Exception.h"
 #include "exceptions/IllegalArgumentException.h"
@@ -17,6 +18,7 @@
 #include "util/parser/ArgumentParser.h"
 #include "util/parser/ArgumentParserHelpers.h"
 #include "windows/file/ProcessPaths.h"
+#include "windows/pe/PeImage.h"
 
 using std::string;
 
@@ -32,6 +34,12 @@ const char* const marker = "<START>";
 
 size_t findMarker(std::string_view image) {
     return image.find(marker, 0, 7);
+}
+
+string hexByte(char byte) {
+    const char* const digits = "0123456789ABCDEF";
+    const unsigned char value = static_cast<unsigned char>(byte);
+    return string("0x") + digits[value >> 4] + digits[value & 15];
 }
 
 }  // namespace
@@ -88,8 +96,20 @@ ScopedLauncherPatch::~ScopedLauncherPatch() {
 void checkLaunchCommandFits(std::string_view templateImage, const string& commandLine) {
     const size_t startPos = findMarker(templateImage);
     if (startPos == string::npos) return;
-    const size_t room = templateImage.size() - startPos;
     const size_t needed = string(windowlessRuntimePrefix).size() + commandLine.size();
+    windows::pe::PeHeaders headers;
+    if (windows::pe::readHeaders(templateImage, headers)) {
+        // A Windows program reads its command from the room that its build
+        // left for it, and the zero must stand there too.
+        const size_t room = windows::pe::roomAt(templateImage, headers, startPos, 7);
+        if (needed + 1 <= room) return;
+        throw exceptions::IllegalArgumentException(
+            "The command line is too long for the launcher template. The launch command \"" +
+            string(windowlessRuntimePrefix) + "\" + commandline and its terminating zero take " +
+            std::to_string(needed + 1) + " bytes; the template's command room holds " +
+            std::to_string(room) + " bytes.");
+    }
+    const size_t room = templateImage.size() - startPos;
     // The terminating zero may fall just past the end; nothing more may.
     if (needed <= room) return;
     throw exceptions::IllegalArgumentException(
@@ -97,6 +117,60 @@ void checkLaunchCommandFits(std::string_view templateImage, const string& comman
         string(windowlessRuntimePrefix) + "\" + commandline is " + std::to_string(needed) +
         " bytes long; the template has room for " + std::to_string(room) +
         " bytes from its marker to its end.");
+}
+
+void checkUtf8(const string& key, const string& value) {
+    const size_t bad = firstInvalidUtf8(value);
+    if (bad == string::npos) return;
+    throw exceptions::IllegalArgumentException(
+        "The value of " + key + " is not valid UTF-8: the byte " + hexByte(value[bad]) +
+        " at offset " + std::to_string(bad) +
+        " of the value cannot stand there. Save the configuration file as UTF-8.");
+}
+
+size_t firstInvalidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length;
+        unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // no overlong forms
+            if (lead == 0xED) high = 0x9F;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+        } else {
+            return i;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            if (i + k >= text.size()) return i;
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if (k == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) return i;
+        }
+        i += length;
+    }
+    return string::npos;
+}
+
+ScopedPeHeaderPatch::ScopedPeHeaderPatch(char* image, size_t size,
+                                         const windows::pe::PeHeaders& headers,
+                                         uint16_t subsystem)
+    : _field(image + headers.checksumOffset), _original(_field, 6) {
+    windows::pe::writeUint16(image + headers.subsystemOffset, subsystem);
+    windows::pe::writeUint32(
+        _field, windows::pe::checksum(std::string_view(image, size), headers.checksumOffset));
+}
+
+ScopedPeHeaderPatch::~ScopedPeHeaderPatch() {
+    _original.copy(_field, _original.size());
 }
 
 void checkNoZeroByte(const string& key, const string& value) {
@@ -137,24 +211,41 @@ void generate(int argc, const char* const* argv) {
 
     checkNoZeroByte("commandline", commandLine);
     checkNoZeroByte("outputdir", outputDirectory);
-    checkLaunchCommandFits(std::string_view(templateImage.data(), templateImage.size()),
-                           commandLine);
+    checkUtf8("commandline", commandLine);
+    const std::string_view templateView(templateImage.data(), templateImage.size());
+    checkLaunchCommandFits(templateView, commandLine);
+    // A Windows program template also gets each kind's subsystem and a
+    // checksum that matches its bytes.
+    windows::pe::PeHeaders headers;
+    const bool isProgram = windows::pe::readHeaders(templateView, headers);
     // Both launchers are written from the one template image, patched in
     // place and put back between them.
     const struct {
         const char* prefix;
         int assertionLine;
         const char* name;
+        uint16_t subsystem;
     } kinds[] = {
-        {consoleRuntimePrefix, consoleAssertionLine, "\\using_java.exe"},
-        {windowlessRuntimePrefix, windowlessAssertionLine, "\\using_javaw.exe"},
+        {consoleRuntimePrefix, consoleAssertionLine, "\\using_java.exe",
+         windows::pe::subsystemWindowsConsole},
+        {windowlessRuntimePrefix, windowlessAssertionLine, "\\using_javaw.exe",
+         windows::pe::subsystemWindowsGui},
     };
     for (const auto& kind : kinds) {
         ScopedLauncherPatch patch(templateImage.data(), templateImage.size(), kind.prefix,
                                   commandLine, kind.assertionLine);
-        const size_t start = patch.start() == string::npos ? 0 : patch.start();
+        size_t start = patch.start() == string::npos ? 0 : patch.start();
+        size_t end = start + patch.length();
+        std::optional<ScopedPeHeaderPatch> header;
+        if (isProgram) {
+            header.emplace(templateImage.data(), templateImage.size(), headers, kind.subsystem);
+            const size_t fieldsEnd = headers.subsystemOffset + 2;
+            end = patch.length() == 0 ? fieldsEnd : std::max(end, fieldsEnd);
+            start = patch.length() == 0 ? headers.checksumOffset
+                                        : std::min(start, headers.checksumOffset);
+        }
         io::file::FileHelper::saveContents(outputDirectory + kind.name, templateImage, start,
-                                           patch.length());
+                                           end - start);
     }
     std::cout << "Files generated.\n";
 }

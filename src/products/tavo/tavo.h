@@ -2,8 +2,11 @@
 #define TAVO_PRODUCTS_TAVO_TAVO_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "windows/pe/PeImage.h"
 
 namespace tavo {
 
@@ -49,10 +52,38 @@ private:
     size_t _start;
 };
 
+// Sets the subsystem of the PE image at image and then its checksum, over
+// the image as it is at that moment, for as long as it lives; puts the
+// template's bytes back when it goes. The six bytes at
+// headers.checksumOffset are all it changes.
+class ScopedPeHeaderPatch {
+public:
+    ScopedPeHeaderPatch(char* image, size_t size, const windows::pe::PeHeaders& headers,
+                        uint16_t subsystem);
+    ~ScopedPeHeaderPatch();
+    ScopedPeHeaderPatch(const ScopedPeHeaderPatch&) = delete;
+    ScopedPeHeaderPatch& operator=(const ScopedPeHeaderPatch&) = delete;
+
+private:
+    char* _field;
+    std::string _original;
+};
+
 // Throws exceptions::IllegalArgumentException when the longer launch command
-// would reach two or more bytes past the template's end. A template without
-// the marker passes: patching reports that case itself.
+// does not fit the template. In a Windows program (PE) template the room is
+// the marker and the zeros after it within its section, and the command and
+// its terminating zero must fit inside. In any other file the command may
+// reach the file's end and only the zero may fall past it. A template
+// without the marker passes: patching reports that case itself.
 void checkLaunchCommandFits(std::string_view templateImage, const std::string& commandLine);
+
+// Where the first byte stands that breaks UTF-8 (overlong forms, surrogates
+// and values past U+10FFFF included), or npos when text is valid UTF-8.
+size_t firstInvalidUtf8(std::string_view text);
+
+// Throws exceptions::IllegalArgumentException, naming the offset of the first
+// bad byte, when the value of key is not valid UTF-8.
+void checkUtf8(const std::string& key, const std::string& value);
 
 // Throws exceptions::IllegalArgumentException when the value of key holds a
 // zero byte: a launch command or file name would silently end there.

@@ -25,7 +25,10 @@ string ConfigImpl::errorDetails() const {
 
 void ConfigImpl::parse(const string& text) {
     std::map<string, string> entries;
-    parser::StringTokenizerImpl lines(text, "\r\n");
+    // Editors such as Notepad start UTF-8 text with a byte order mark; it is
+    // no part of the first line. It stays in the text that is saved.
+    const bool byteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    parser::StringTokenizerImpl lines(byteOrderMark ? text.substr(3) : text, "\r\n");
     uint32_t lineNumber = 0;
     while (lines.hasMoreTokens()) {
         const string line = lines.nextToken();
@@ -50,8 +53,24 @@ void ConfigImpl::parse(const string& text) {
     _entries.swap(entries);
 }
 
+namespace {
+
+// UTF-16 text starts with its byte order mark, or, without one, has a zero
+// byte beside its first character.
+bool looksLikeUtf16(const string& text) {
+    if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) return true;
+    return text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0');
+}
+
+}  // namespace
+
 void ConfigImpl::load(const string& filename) {
     const string text = _loader.load(filename, 0);
+    if (looksLikeUtf16(text)) {
+        throw ParseException("The configuration file " + filename +
+                             " is UTF-16 text (\"Unicode\" in Notepad). Save it as UTF-8 "
+                             "and run again.");
+    }
     parse(text);
     _filename = filename;
 }

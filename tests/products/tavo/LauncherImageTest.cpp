@@ -3,6 +3,7 @@
 #include "exceptions/IllegalArgumentException.h"
 #include "products/tavo/tavo.h"
 #include "support/TestSupport.h"
+#include "windows/pe/PeTestImage.h"
 
 using tavo::patchLauncherImage;
 
@@ -104,6 +105,83 @@ TEST(LauncherImageTest, ScopedPatchMatchesTheCopyAndPutsTheTemplateBack) {
             EXPECT_EQ(windowless(kTemplate, "x"), image);
         }
         EXPECT_EQ(kTemplate, image);
+    }
+}
+
+TEST(LauncherImageTest, ProgramTemplateRoomEndsAtItsSection) {
+    // 100 bytes of room: the marker, 93 zeros, then data of the same section.
+    std::string room = "<START>" + std::string(93, '\0') + "data";
+    const std::string t = testing_support::makePeImage(room, std::string(512, '\0'));
+    // "javaw.exe " (10) + 89 + the zero = 100.
+    EXPECT_NO_THROW(tavo::checkLaunchCommandFits(t, std::string(89, 'x')));
+    try {
+        tavo::checkLaunchCommandFits(t, std::string(90, 'x'));
+        FAIL();
+    } catch (const exceptions::IllegalArgumentException& e) {
+        EXPECT_EQ(
+            "The command line is too long for the launcher template. The launch command "
+            "\"javaw.exe \" + commandline and its terminating zero take 101 bytes; the "
+            "template's command room holds 100 bytes.",
+            e.getMessage());
+    }
+}
+
+TEST(LauncherImageTest, HeaderPatchSetsSubsystemAndChecksumAndPutsThemBack) {
+    const std::string t = testing_support::makePeImage("<START>" + std::string(505, '\0'), "x");
+    windows::pe::PeHeaders headers;
+    ASSERT_TRUE(windows::pe::readHeaders(t, headers));
+    std::string image = t;
+    {
+        tavo::ScopedLauncherPatch patch(&image[0], image.size(), tavo::windowlessRuntimePrefix,
+                                        "-jar a.jar", tavo::windowlessAssertionLine);
+        tavo::ScopedPeHeaderPatch header(&image[0], image.size(), headers,
+                                         windows::pe::subsystemWindowsGui);
+        EXPECT_EQ(std::string("\x02\x00", 2), image.substr(headers.subsystemOffset, 2));
+        const uint32_t sum = windows::pe::checksum(image, headers.checksumOffset);
+        EXPECT_NE(windows::pe::checksum(t, headers.checksumOffset), sum);
+        std::string field(4, '\0');
+        windows::pe::writeUint32(&field[0], sum);
+        EXPECT_EQ(field, image.substr(headers.checksumOffset, 4));
+        // Nothing but the command, the subsystem and the checksum changed.
+        for (size_t i = 0; i < t.size(); ++i) {
+            const bool command = i >= 0x200 && i < 0x200 + 21;
+            const bool fields = i >= headers.checksumOffset && i < headers.subsystemOffset + 2;
+            if (!command && !fields) {
+                ASSERT_EQ(t[i], image[i]) << i;
+            }
+        }
+    }
+    EXPECT_EQ(t, image);
+}
+
+TEST(LauncherImageTest, Utf8Validation) {
+    const struct {
+        std::string text;
+        size_t firstBad;
+    } cases[] = {
+        {"plain -jar app.jar", std::string::npos},
+        {"Caf\xC3\xA9 \xCE\xA9mega \xE2\x82\xAC \xF0\x9F\x98\x80", std::string::npos},
+        {"Caf\xE9 x", 3},                 // a Latin-1 e acute
+        {"ab\xC3", 2},                     // cut at the end
+        {"\xC0\xAF", 0},                  // overlong slash
+        {"x\xE0\x80\xAF", 1},             // overlong in three bytes
+        {"xx\xED\xA0\x80", 2},            // a surrogate
+        {"\xF4\x90\x80\x80", 0},          // past U+10FFFF
+        {"ok \xE2\x82", 3},                // three-byte form cut short
+        {"\xE2\x28\xA1", 0},              // bad continuation
+        {"\xFF", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.firstBad, tavo::firstInvalidUtf8(c.text)) << c.text;
+    }
+    try {
+        tavo::checkUtf8("commandline", "-Dname=Caf\xE9");
+        FAIL();
+    } catch (const exceptions::IllegalArgumentException& e) {
+        EXPECT_EQ(
+            "The value of commandline is not valid UTF-8: the byte 0xE9 at offset 10 of the "
+            "value cannot stand there. Save the configuration file as UTF-8.",
+            e.getMessage());
     }
 }
 

@@ -83,3 +83,37 @@ TEST_F(ConfigTest, SaverFailurePassesThroughAndChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigTest, ByteOrderMarkIsSkippedAndKeptOnSave) {
+    const std::string text = "\xEF\xBB\xBF" "commandline=-jar app.jar\r\noutputdir=out\r\n";
+    files.files["app.cfg"] = text;
+    config.load("app.cfg");
+    EXPECT_EQ("-jar app.jar", config.getString("commandline"));
+    EXPECT_EQ(2u, config.getKeyCount());
+    config.save("");
+    EXPECT_EQ(text, files.saves.at(0).data);
+}
+
+TEST_F(ConfigTest, Utf16FileIsNamedAsSuch) {
+    const std::string expected =
+        "The configuration file app.cfg is UTF-16 text (\"Unicode\" in Notepad). Save it as "
+        "UTF-8 and run again.";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"little endian with mark", std::string("\xFF\xFE" "c\0=\0x\0", 8)},
+        {"big endian with mark", std::string("\xFE\xFF\0c\0=\0x", 8)},
+        {"little endian without mark", std::string("c\0=\0x\0", 6)},
+    };
+    for (const auto& c : cases) {
+        files.files["app.cfg"] = c.text;
+        EXPECT_EQ(expected, messageOf<ParseException>([&] { config.load("app.cfg"); }))
+            << c.what;
+        expectUnchanged("", 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "windows/pe/PeImage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "windows/pe/PeTestImage.h"
+
+namespace {
+
+using windows::pe::PeHeaders;
+using windows::pe::readHeaders;
+
+TEST(PeImageTest, ReadsFieldOffsetsAndSections) {
+    const std::string image = testing_support::makePeImage(std::string(512, 'a'), "b");
+    PeHeaders headers;
+    ASSERT_TRUE(readHeaders(image, headers));
+    EXPECT_EQ(testing_support::peChecksumOffset, headers.checksumOffset);
+    EXPECT_EQ(testing_support::peChecksumOffset + 4, headers.subsystemOffset);
+    ASSERT_EQ(2u, headers.sections.size());
+    EXPECT_EQ(0x200u, headers.sections[0].rawStart);
+    EXPECT_EQ(0x400u, headers.sections[0].rawEnd);
+    EXPECT_EQ(0x400u, headers.sections[1].rawStart);
+    EXPECT_EQ(0x600u, headers.sections[1].rawEnd);
+}
+
+TEST(PeImageTest, AnythingElseIsNoProgram) {
+    const std::string good = testing_support::makePeImage(std::string(512, 'a'), "b");
+    std::string badSignature = good;
+    badSignature[testing_support::peHeaderOffset + 2] = 'X';
+    std::string badMagic = good;
+    badMagic[testing_support::peHeaderOffset + 24] = 0x0C;
+    std::string farHeader = good;
+    farHeader[0x3D] = 0x7F;  // e_lfanew far past the end
+    const struct {
+        const char* what;
+        std::string image;
+    } cases[] = {
+        {"empty", ""},
+        {"MZ and zeros", "MZ" + std::string(4094, '\0')},
+        {"text", std::string(200, 'x')},
+        {"no PE signature", badSignature},
+        {"unknown optional header", badMagic},
+        {"header pointer past the end", farHeader},
+        {"cut in the section table", good.substr(0, 0x150)},
+    };
+    for (const auto& c : cases) {
+        PeHeaders headers;
+        EXPECT_FALSE(readHeaders(c.image, headers)) << c.what;
+        EXPECT_TRUE(headers.sections.empty()) << c.what;
+    }
+}
+
+TEST(PeImageTest, RoomEndsAtTheFirstByteOrTheSectionEnd) {
+    std::string first = "<START>" + std::string(505, '\0');  // whole section: 512
+    std::string withData = "<START>" + std::string(93, '\0') + "data";
+    withData.resize(512, '\0');
+    const struct {
+        const char* what;
+        std::string section;
+        size_t room;
+    } cases[] = {
+        {"zeros to the section end", first, 512},
+        {"data after the zeros", withData, 100},
+        {"no zero after the marker", "<START>x" + std::string(504, '\0'), 7},
+    };
+    for (const auto& c : cases) {
+        // The next section starts with zeros too: they are not room.
+        const std::string image =
+            testing_support::makePeImage(c.section, std::string(512, '\0'));
+        PeHeaders headers;
+        ASSERT_TRUE(readHeaders(image, headers));
+        EXPECT_EQ(c.room, windows::pe::roomAt(image, headers, 0x200, 7)) << c.what;
+    }
+}
+
+TEST(PeImageTest, RoomOutsideEverySectionRunsToTheImageEnd) {
+    std::string image = testing_support::makePeImage("x", "y");
+    const size_t marker = image.size();
+    image += "<START>" + std::string(20, '\0');
+    PeHeaders headers;
+    ASSERT_TRUE(readHeaders(image, headers));
+    EXPECT_EQ(27u, windows::pe::roomAt(image, headers, marker, 7));
+}
+
+TEST(PeImageTest, ChecksumFoldsCarriesAndAddsTheLength) {
+    const struct {
+        std::string bytes;
+        size_t field;
+        uint32_t expected;
+    } cases[] = {
+        {std::string("\x01\x00\x02\x00", 4), 100, 0x0003 + 4},
+        {std::string("\xFF\xFF\x02\x00", 4), 100, 0x0002 + 4},  // 0x10001 folds to 2
+        {std::string("\xFF\xFF\xFF\xFF\xFF\xFF", 6), 100, 0xFFFF + 6},
+        {std::string("\x01\x00\x03", 3), 100, 0x0004 + 3},  // an odd last byte is a low byte
+        {std::string("\x05\x00\xAA\xBB\xCC\xDD\x07\x00", 8), 2, 0x000C + 8},  // field skipped
+        {std::string("", 0), 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, windows::pe::checksum(c.bytes, c.field))
+            << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(PeImageTest, ChecksumDoesNotDependOnTheFieldItself) {
+    std::string image = testing_support::makePeImage(std::string(512, 'q'), "z");
+    const uint32_t before = windows::pe::checksum(image, testing_support::peChecksumOffset);
+    windows::pe::writeUint32(&image[testing_support::peChecksumOffset], before);
+    EXPECT_EQ(before, windows::pe::checksum(image, testing_support::peChecksumOffset));
+    image[0x300] = 'r';
+    EXPECT_EQ(before + 1, windows::pe::checksum(image, testing_support::peChecksumOffset));
+}
+
+}  // namespace
