@@ -26,15 +26,32 @@ add_custom_command(
   COMMENT "Compiling the launcher template's resources"
   VERBATIM)
 
+# The launcher's parts, in the order the linker lays them out.
+set(TAVO_LAUNCHER_SOURCES
+  ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.cpp
+  ${TAVO_LAUNCHER_SOURCE_DIR}/CommandRoom.cpp
+  ${TAVO_LAUNCHER_SOURCE_DIR}/Expansion.cpp
+  ${TAVO_LAUNCHER_SOURCE_DIR}/JavaSearch.cpp
+  ${TAVO_LAUNCHER_SOURCE_DIR}/Process.cpp
+  ${TAVO_LAUNCHER_SOURCE_DIR}/Messages.cpp
+  ${TAVO_LAUNCHER_SOURCE_DIR}/Text.cpp)
+file(GLOB TAVO_LAUNCHER_HEADERS ${TAVO_LAUNCHER_SOURCE_DIR}/*.h)
+# Compiler settings shared with the launcher's unit tests.
+set(TAVO_LAUNCHER_DEFINITIONS WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+
+# No time stamp, so that every build of the same sources gives the same
+# bytes; the linker sets the checksum.
 add_custom_command(
   OUTPUT ${TAVO_LAUNCHER_TEMPLATE}
   COMMAND ${TAVO_MINGW_CXX} -std=c++17 -Os -s -municode -fno-exceptions -fno-rtti
-          -fno-asynchronous-unwind-tables -Wall -Wextra -static
-          -o exe_template.exe ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.cpp launcher_res.o
-          -ladvapi32 -luser32
+          -fno-asynchronous-unwind-tables -Wall -Wextra -Werror -static
+          -DWIN32_LEAN_AND_MEAN -DNOMINMAX -DUNICODE -D_UNICODE -I${CMAKE_SOURCE_DIR}/src
+          -Wl,--no-insert-timestamp
+          -o exe_template.exe ${TAVO_LAUNCHER_SOURCES} launcher_res.o -ladvapi32
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=exe_template.exe
           -P ${CMAKE_SOURCE_DIR}/cmake/CheckLauncherTemplate.cmake
-  DEPENDS ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.cpp ${TAVO_LAUNCHER_BUILD_DIR}/launcher_res.o
+  DEPENDS ${TAVO_LAUNCHER_SOURCES} ${TAVO_LAUNCHER_HEADERS}
+          ${TAVO_LAUNCHER_BUILD_DIR}/launcher_res.o
           ${CMAKE_SOURCE_DIR}/cmake/CheckLauncherTemplate.cmake
   WORKING_DIRECTORY ${TAVO_LAUNCHER_BUILD_DIR}
   COMMENT "Building the launcher template exe_template.exe"

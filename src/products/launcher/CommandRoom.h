@@ -1,0 +1,41 @@
+// The command room: where tavo writes the launch command into the launcher.
+//
+// The room starts with the marker "<START>", which tavo overwrites with
+// "java.exe " or "javaw.exe ", the Java arguments as UTF-8 and a zero byte.
+#ifndef TAVO_PRODUCTS_LAUNCHER_COMMANDROOM_H
+#define TAVO_PRODUCTS_LAUNCHER_COMMANDROOM_H
+
+#include <stddef.h>
+
+#include "products/launcher/Text.h"
+
+namespace launcher {
+
+const size_t commandRoomSize = 32768;
+
+struct LaunchCommand {
+    bool windowless = false;  // javaw.exe rather than java.exe
+    Text arguments;           // the Java arguments as configured, not yet expanded
+};
+
+enum class RoomState {
+    command,        // a launch command was read
+    notConfigured,  // the marker is still there
+    notUtf8,        // the bytes are not UTF-8
+    noEnd,          // no zero byte ends the command inside the room
+    unknownRuntime, // the command starts with neither java.exe nor javaw.exe
+};
+
+// Reads the launch command from size bytes of room.
+RoomState readLaunchCommand(const volatile char* room, size_t size, LaunchCommand& command);
+
+// The launcher's own room.
+RoomState readOwnLaunchCommand(LaunchCommand& command);
+
+// Decodes length bytes of UTF-8 into text; false on any byte that breaks
+// UTF-8.
+bool decodeUtf8(const char* bytes, size_t length, Text& text);
+
+}  // namespace launcher
+
+#endif

@@ -1,0 +1,120 @@
+#include "products/launcher/Expansion.h"
+
+#include <windows.h>
+
+namespace launcher {
+
+namespace {
+
+bool isBlank(wchar_t c) {
+    return c == L' ' || c == L'\t';
+}
+
+}  // namespace
+
+const wchar_t* skipProgramName(const wchar_t* p) {
+    bool quoted = false;
+    for (; *p; ++p) {
+        if (*p == L'"')
+            quoted = !quoted;
+        else if (!quoted && isBlank(*p))
+            break;
+    }
+    while (isBlank(*p)) ++p;
+    return p;
+}
+
+bool nextArgument(const wchar_t*& p, Text& argument) {
+    argument.setLength(0);
+    while (isBlank(*p)) ++p;
+    if (!*p) return false;
+    bool quoted = false;
+    while (*p && (quoted || !isBlank(*p))) {
+        size_t backslashes = 0;
+        while (*p == L'\\') {
+            ++backslashes;
+            ++p;
+        }
+        if (*p == L'"') {
+            for (size_t i = 0; i < backslashes / 2; ++i) argument.append(L'\\');
+            if (backslashes % 2) {
+                argument.append(L'"');
+            } else if (quoted && p[1] == L'"') {
+                argument.append(L'"');
+                ++p;
+            } else {
+                quoted = !quoted;
+            }
+            ++p;
+        } else {
+            for (size_t i = 0; i < backslashes; ++i) argument.append(L'\\');
+            if (*p && (quoted || !isBlank(*p))) argument.append(*p++);
+        }
+    }
+    return true;
+}
+
+Text expandVariables(const Text& argument) {
+    Text expanded;
+    const wchar_t* p = argument.c_str();
+    while (*p) {
+        const wchar_t* close = *p == L'%' ? wcschr(p + 1, L'%') : nullptr;
+        if (!close || close == p + 1) {
+            expanded.append(*p++);
+            continue;
+        }
+        Text name;
+        name.append(p + 1, static_cast<size_t>(close - p - 1));
+        const DWORD needed = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+        if (needed == 0) {
+            // Not set: kept as written; the closing % may open the next one.
+            expanded.append(p, static_cast<size_t>(close - p));
+            p = close;
+            continue;
+        }
+        Text value;
+        value.reserve(needed);
+        const DWORD n = GetEnvironmentVariableW(name.c_str(), value.data, needed);
+        value.setLength(n < needed ? n : 0);
+        expanded.append(value);
+        p = close + 1;
+    }
+    return expanded;
+}
+
+void appendQuoted(Text& commandLine, const Text& argument) {
+    bool needsQuotes = argument.empty();
+    for (size_t i = 0; i < argument.length && !needsQuotes; ++i)
+        needsQuotes = isBlank(argument.data[i]) || argument.data[i] == L'"';
+    if (!needsQuotes) {
+        commandLine.append(argument);
+        return;
+    }
+    commandLine.append(L'"');
+    size_t backslashes = 0;
+    for (size_t i = 0; i < argument.length; ++i) {
+        const wchar_t c = argument.data[i];
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        const size_t copies = c == L'"' ? backslashes * 2 + 1 : backslashes;
+        for (size_t k = 0; k < copies; ++k) commandLine.append(L'\\');
+        backslashes = 0;
+        commandLine.append(c);
+    }
+    // Before the closing quote too, so that it stays a closing quote.
+    for (size_t k = 0; k < backslashes * 2; ++k) commandLine.append(L'\\');
+    commandLine.append(L'"');
+}
+
+void appendExpandedArguments(Text& commandLine, const wchar_t* configured) {
+    Text argument;
+    while (nextArgument(configured, argument)) {
+        commandLine.append(L' ');
+        appendQuoted(commandLine, expandVariables(argument));
+    }
+}
+
+}  // namespace launcher

@@ -1,0 +1,40 @@
+// The command line for Java: the configured arguments split as the C
+// runtime splits a command line, %NAME% references expanded inside each
+// argument, and each argument quoted again so that Java sees it whole.
+#ifndef TAVO_PRODUCTS_LAUNCHER_EXPANSION_H
+#define TAVO_PRODUCTS_LAUNCHER_EXPANSION_H
+
+#include "products/launcher/Text.h"
+
+namespace launcher {
+
+// The launcher's own arguments in its command line: what follows its
+// program name, by the C runtime's rule (every quote toggles quoting; the
+// name ends at the first blank or tab outside quotes), without the blanks
+// that separate them from the name.
+const wchar_t* skipProgramName(const wchar_t* commandLine);
+
+// Reads the next argument at cursor by the C runtime's rules (2n
+// backslashes and a quote: n backslashes, and the quote toggles quoting;
+// 2n+1 backslashes and a quote: n backslashes and a literal quote; two
+// quotes inside quotes: a literal quote). Moves cursor past it; false when
+// only blanks were left.
+bool nextArgument(const wchar_t*& cursor, Text& argument);
+
+// Replaces every %NAME% whose variable is set by its value; other
+// references stay as written.
+Text expandVariables(const Text& argument);
+
+// Appends argument so that the C runtime reads it back unchanged: in quotes
+// when it is empty or holds a blank, tab or quote, with the backslashes
+// before a quote doubled.
+void appendQuoted(Text& commandLine, const Text& argument);
+
+// Splits configured into arguments, expands each and appends them, quoted,
+// each after a blank. An expanded value never changes how the command
+// splits.
+void appendExpandedArguments(Text& commandLine, const wchar_t* configured);
+
+}  // namespace launcher
+
+#endif

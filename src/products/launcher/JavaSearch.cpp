@@ -1,0 +1,213 @@
+#include "products/launcher/JavaSearch.h"
+
+#include <windows.h>
+
+namespace launcher {
+
+JavaVersion parseJavaVersion(const wchar_t* name) {
+    JavaVersion version;
+    size_t count = 0;
+    unsigned all[versionParts + 1] = {};
+    for (const wchar_t* p = name; *p && count < versionParts + 1;) {
+        if (*p < L'0' || *p > L'9') {
+            ++p;
+            continue;
+        }
+        unsigned value = 0;
+        for (; *p >= L'0' && *p <= L'9'; ++p)
+            value = value > 100000000u ? value : value * 10 + static_cast<unsigned>(*p - L'0');
+        all[count++] = value;
+    }
+    // "1.8" and older name the release in their second number.
+    const size_t skip = (count >= 2 && all[0] == 1) ? 1 : 0;
+    for (size_t i = skip; i < count && i - skip < versionParts; ++i)
+        version.parts[i - skip] = all[i];
+    return version;
+}
+
+int compareJavaVersions(const JavaVersion& a, const JavaVersion& b) {
+    for (size_t i = 0; i < versionParts; ++i) {
+        if (a.parts[i] != b.parts[i]) return a.parts[i] < b.parts[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+bool isAbsolute(const wchar_t* path) {
+    if (path[0] == L'\\' && path[1] == L'\\') return true;
+    return ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+           path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+}
+
+bool isFile(const Text& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+Text joinPath(const Text& directory, const wchar_t* rest) {
+    Text path(directory);
+    if (!path.empty() && path.last() != L'\\' && path.last() != L'/') path.append(L'\\');
+    path.append(rest);
+    return path;
+}
+
+Text unquoted(const Text& value) {
+    if (value.length >= 2 && value.data[0] == L'"' && value.last() == L'"') {
+        Text inner;
+        inner.append(value.data + 1, value.length - 2);
+        return inner;
+    }
+    return value;
+}
+
+namespace {
+
+Text environmentVariable(const wchar_t* name) {
+    Text value;
+    const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+    if (needed == 0) return value;
+    value.reserve(needed);
+    const DWORD n = GetEnvironmentVariableW(name, value.data, needed);
+    value.setLength(n < needed ? n : 0);
+    return value;
+}
+
+Text registryString(HKEY key, const wchar_t* subkey, const wchar_t* name, REGSAM view) {
+    Text value;
+    HKEY opened;
+    if (RegOpenKeyExW(key, subkey, 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS)
+        return value;
+    DWORD bytes = 0;
+    if (RegGetValueW(opened, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) ==
+            ERROR_SUCCESS &&
+        bytes > 0) {
+        value.reserve(bytes / sizeof(wchar_t) + 1);
+        if (RegGetValueW(opened, nullptr, name, RRF_RT_REG_SZ, nullptr, value.data, &bytes) ==
+            ERROR_SUCCESS)
+            value.setLength(wcslen(value.data));
+        else
+            value.setLength(0);
+    }
+    RegCloseKey(opened);
+    return value;
+}
+
+// Installers record Java homes in version subkeys of these keys; the value
+// names where a home stands differ by vendor.
+struct RegistryLayout {
+    const wchar_t* key;
+    const wchar_t* versionSubkey;  // appended to each version's key, or empty
+    const wchar_t* homeValue;
+};
+
+const RegistryLayout registryLayouts[] = {
+    {L"SOFTWARE\\JavaSoft\\JDK", L"", L"JavaHome"},
+    {L"SOFTWARE\\JavaSoft\\Java Runtime Environment", L"", L"JavaHome"},
+    {L"SOFTWARE\\JavaSoft\\Java Development Kit", L"", L"JavaHome"},
+    {L"SOFTWARE\\Eclipse Adoptium\\JDK", L"\\hotspot\\MSI", L"Path"},
+    {L"SOFTWARE\\Eclipse Adoptium\\JRE", L"\\hotspot\\MSI", L"Path"},
+    {L"SOFTWARE\\Eclipse Foundation\\JDK", L"\\hotspot\\MSI", L"Path"},
+    {L"SOFTWARE\\Microsoft\\JDK", L"\\hotspot\\MSI", L"Path"},
+    {L"SOFTWARE\\Azul Systems\\Zulu", L"", L"InstallationPath"},
+    {L"SOFTWARE\\BellSoft\\Liberica", L"", L"InstallationPath"},
+};
+
+struct RegisteredHome {
+    JavaVersion version;
+    Text home;
+    Text origin;
+};
+
+void readLayout(HKEY root, REGSAM view, const RegistryLayout& layout,
+                List<RegisteredHome>& homes) {
+    HKEY key;
+    if (RegOpenKeyExW(root, layout.key, 0, KEY_ENUMERATE_SUB_KEYS | view, &key) != ERROR_SUCCESS)
+        return;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        const LONG result =
+            RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_NO_MORE_ITEMS) break;
+        if (result != ERROR_SUCCESS) continue;
+        Text subkey(layout.key);
+        subkey.append(L'\\').append(name).append(layout.versionSubkey);
+        RegisteredHome found;
+        found.home = unquoted(registryString(root, subkey.c_str(), layout.homeValue, view));
+        if (found.home.empty()) continue;
+        found.version = parseJavaVersion(name);
+        found.origin = Text(root == HKEY_LOCAL_MACHINE ? L"HKLM\\" : L"HKCU\\");
+        found.origin.append(subkey);
+        if (view == KEY_WOW64_32KEY) found.origin.append(L", 32-bit view");
+        homes.add(found);
+    }
+    RegCloseKey(key);
+}
+
+// Newest first; among equal versions the order of reading stays.
+void sortNewestFirst(List<RegisteredHome>& homes) {
+    for (size_t i = 1; i < homes.count; ++i) {
+        RegisteredHome moving = homes[i];
+        size_t j = i;
+        while (j > 0 && compareJavaVersions(homes[j - 1].version, moving.version) < 0) {
+            homes[j] = homes[j - 1];
+            --j;
+        }
+        homes[j] = moving;
+    }
+}
+
+void addCandidate(List<Candidate>& candidates, const Text& path, const wchar_t* origin) {
+    for (size_t i = 0; i < candidates.count && !path.empty(); ++i) {
+        if (_wcsicmp(candidates[i].path.c_str(), path.c_str()) == 0) return;
+    }
+    Candidate candidate;
+    candidate.path = path;
+    candidate.origin = Text(origin);
+    candidates.add(candidate);
+}
+
+void addHome(List<Candidate>& candidates, const Text& home, const wchar_t* runtime,
+             const wchar_t* origin) {
+    addCandidate(candidates, joinPath(joinPath(home, L"bin"), runtime), origin);
+}
+
+}  // namespace
+
+void listCandidates(const wchar_t* runtime, const Text& exeDir, List<Candidate>& candidates) {
+    addHome(candidates, joinPath(exeDir, L"jre"), runtime, L"bundled runtime");
+    addHome(candidates, joinPath(exeDir, L"runtime"), runtime, L"bundled runtime");
+
+    const Text javaHome = unquoted(environmentVariable(L"JAVA_HOME"));
+    if (!javaHome.empty())
+        addHome(candidates, javaHome, runtime, L"JAVA_HOME");
+    else
+        addCandidate(candidates, Text(), L"JAVA_HOME is not set");
+
+    List<RegisteredHome> homes;
+    const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+    const REGSAM views[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+    for (HKEY root : roots)
+        for (REGSAM view : views)
+            for (const RegistryLayout& layout : registryLayouts) readLayout(root, view, layout, homes);
+    sortNewestFirst(homes);
+    for (size_t i = 0; i < homes.count; ++i)
+        addHome(candidates, homes[i].home, runtime, homes[i].origin.c_str());
+    if (homes.count == 0) addCandidate(candidates, Text(), L"no Java homes in the registry");
+
+    const Text path = environmentVariable(L"PATH");
+    const wchar_t* p = path.c_str();
+    while (*p) {
+        const wchar_t* end = wcschr(p, L';');
+        const size_t n = end ? static_cast<size_t>(end - p) : wcslen(p);
+        Text directory;
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != L'"') directory.append(p[i]);
+        // Relative entries would resolve against the current directory.
+        if (!directory.empty() && isAbsolute(directory.c_str()))
+            addCandidate(candidates, joinPath(directory, runtime), L"PATH");
+        p += n;
+        if (*p == L';') ++p;
+    }
+}
+
+}  // namespace launcher

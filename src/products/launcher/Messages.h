@@ -1,0 +1,45 @@
+// How the launcher tells its user why it stopped, and its own exit codes.
+#ifndef TAVO_PRODUCTS_LAUNCHER_MESSAGES_H
+#define TAVO_PRODUCTS_LAUNCHER_MESSAGES_H
+
+#include <windows.h>
+
+#include "products/launcher/Text.h"
+
+namespace launcher {
+
+enum ExitCode {
+    exitNotConfigured = 125,  // a bare template, or a command that is not valid
+    exitCouldNotStart = 126,  // Java was found but could not be started
+    exitJavaNotFound = 127,   // no Java was found
+};
+
+// What decides where a message goes.
+struct Reporting {
+    bool windowless = false;        // the launcher starts javaw.exe
+    bool consoleSubsystem = true;   // the launcher is a console program
+    bool ownsConsole = false;       // its console was made for it alone (double-clicked)
+};
+
+extern Reporting reporting;
+
+// Shows message where the user can see it and returns code:
+//   - the console launcher writes it to standard error, and when its console
+//     was made for it alone (it was double-clicked and the console will close)
+//     also shows it in a message box;
+//   - the windowless launcher shows a message box, or writes to standard
+//     error when TAVO_LAUNCHER_NO_DIALOG=1 or standard error is redirected.
+// A box is only shown where a user can see it (an interactive window
+// station), and never with TAVO_LAUNCHER_NO_DIALOG=1; the message then goes
+// to standard error.
+int fail(int code, const Text& message);
+
+// "error N: the system's text for N" - the text without its line end.
+Text systemError(DWORD error);
+
+// Whether handle is a file or pipe that someone reads, rather than nothing.
+bool isRedirected(HANDLE handle);
+
+}  // namespace launcher
+
+#endif

@@ -1,0 +1,45 @@
+// Starting Java and waiting for it: Java gets the launcher's standard
+// handles and no other handle, the show state the launcher was given, and
+// runs in a job that ends it when the launcher is killed.
+#ifndef TAVO_PRODUCTS_LAUNCHER_PROCESS_H
+#define TAVO_PRODUCTS_LAUNCHER_PROCESS_H
+
+#include <windows.h>
+
+#include "products/launcher/Text.h"
+
+namespace launcher {
+
+// Windows starts programs with at most this many characters of command
+// line, the terminating zero included.
+const size_t maxCommandLine = 32767;
+
+struct JavaStart {
+    bool consoleSubsystem = true;  // the launcher is a console program
+    bool windowless = false;
+};
+
+enum class StartResult {
+    started,
+    gone,    // the file is not there (any more): the search may go on
+    failed,  // anything else: error tells why
+};
+
+// Starts runtime with commandLine (which it may change), suspended.
+StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLine,
+                      PROCESS_INFORMATION& process, DWORD& error);
+
+// Puts Java in a job that ends it with the launcher, lets it run and waits
+// for it. Returns Java's exit code.
+int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process);
+
+// Whether the launcher's console was made for it alone, as when it is
+// double-clicked. Only for console programs.
+bool ownsItsConsole();
+
+// Whether the launcher has a console at all. Only for console programs.
+bool hasConsole();
+
+}  // namespace launcher
+
+#endif

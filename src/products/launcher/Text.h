@@ -1,0 +1,82 @@
+// Plain data of the launcher: a growing wide string and a growing list.
+// The launcher runs for moments, so they keep to what it needs: no
+// exceptions, and running out of memory ends the process.
+#ifndef TAVO_PRODUCTS_LAUNCHER_TEXT_H
+#define TAVO_PRODUCTS_LAUNCHER_TEXT_H
+
+#include <stddef.h>
+#include <stdlib.h>
+#include <wchar.h>
+
+#include <new>
+
+namespace launcher {
+
+// Ends the process when memory runs out; the launcher cannot go on.
+void outOfMemory();
+
+struct Text {
+    wchar_t* data = nullptr;
+    size_t length = 0;
+    size_t capacity = 0;
+
+    Text() {}
+    Text(const wchar_t* s) { append(s); }
+    Text(const Text& other) { append(other.c_str(), other.length); }
+    Text& operator=(const Text& other);
+    ~Text();
+
+    // Room for wanted characters and the terminating zero.
+    void reserve(size_t wanted);
+    Text& append(const wchar_t* s, size_t n);
+    Text& append(const wchar_t* s) { return append(s, wcslen(s)); }
+    Text& append(const Text& t) { return append(t.c_str(), t.length); }
+    Text& append(wchar_t c) { return append(&c, 1); }
+    // Sets the length after the characters were written into data.
+    void setLength(size_t n);
+    const wchar_t* c_str() const { return data ? data : L""; }
+    bool empty() const { return length == 0; }
+    wchar_t last() const { return length ? data[length - 1] : L'\0'; }
+};
+
+bool operator==(const Text& a, const wchar_t* b);
+
+// A list of copies of T, where T is copy-constructible. Kept to malloc, so
+// that no C++ allocation (and no exception support) comes into the program.
+template <class T>
+struct List {
+    T* items = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
+
+    List() {}
+    List(const List&) = delete;
+    List& operator=(const List&) = delete;
+    ~List() {
+        for (size_t i = 0; i < count; ++i) items[i].~T();
+        free(items);
+    }
+
+    T& add(const T& item) {
+        if (count == capacity) {
+            const size_t next = capacity ? capacity * 2 : 8;
+            T* grown = static_cast<T*>(malloc(next * sizeof(T)));
+            if (!grown) outOfMemory();
+            for (size_t i = 0; i < count; ++i) {
+                new (&grown[i]) T(items[i]);
+                items[i].~T();
+            }
+            free(items);
+            items = grown;
+            capacity = next;
+        }
+        new (&items[count]) T(item);
+        return items[count++];
+    }
+    T& operator[](size_t i) { return items[i]; }
+    const T& operator[](size_t i) const { return items[i]; }
+};
+
+}  // namespace launcher
+
+#endif
