@@ -7,7 +7,9 @@
 // waits that long before exiting and then creates the file named by
 // FAKE_JAVA_DONE, so a test can tell whether it was ended early. The record
 // also says how many processes share its console (0: none) and whether the
-// process that started it has a console.
+// process that started it has a console, whether it has a console window,
+// the show state it was given (-1: none), and whether the semaphore whose
+// handle value FAKE_JAVA_PROBE_HANDLE names reached it by inheritance.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -63,6 +65,20 @@ int wmain() {
     DWORD n = GetModuleFileNameW(nullptr, path, 32768);
     record += "], \"module\": " + json(std::wstring(path, n));
     n = GetCurrentDirectoryW(32768, path);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    const int showWindow =
+        (startup.dwFlags & STARTF_USESHOWWINDOW) ? static_cast<int>(startup.wShowWindow) : -1;
+    bool probeInherited = false;
+    bool probeSet = false;
+    const std::wstring probe = variable(L"FAKE_JAVA_PROBE_HANDLE", probeSet);
+    if (probeSet) {
+        // Only the driver's semaphore, made with a count of 7, answers so.
+        LONG previous = 0;
+        HANDLE handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(_wtoi64(probe.c_str())));
+        probeInherited = ReleaseSemaphore(handle, 1, &previous) && previous == 7;
+    }
     DWORD consoleProcesses[4];
     const DWORD sharing = GetConsoleProcessList(consoleProcesses, 4);
     bool parentHasConsole = sharing > 0;
@@ -73,6 +89,9 @@ int wmain() {
     record += ", \"cwd\": " + json(std::wstring(path, n)) +
               ", \"consoleProcesses\": " + std::to_string(sharing) +
               ", \"parentHasConsole\": " + (parentHasConsole ? "true" : "false") +
+              ", \"consoleWindow\": " + (GetConsoleWindow() != nullptr ? "true" : "false") +
+              ", \"showWindow\": " + std::to_string(showWindow) +
+              ", \"probeHandleInherited\": " + (probeInherited ? "true" : "false") +
               ", \"env\": {";
     const wchar_t* names[] = {L"EXEDIR", L"JAVA_HOME", L"TAVO_TEST_VAR"};
     bool first = true;

@@ -89,7 +89,7 @@ def generated_launchers(command_line):
         shutil.copy2(TAVO, os.path.join(root, "tool", "tavo.exe"))
         shutil.copy2(TEMPLATE, os.path.join(root, "tool", "system", "exe_template.exe"))
         with open(os.path.join(root, "app.cfg"), "wb") as f:
-            f.write(b"commandline=" + command_line.encode("latin-1") + b"\r\n")
+            f.write(b"commandline=" + command_line.encode("utf-8") + b"\r\n")
         code, out, _ = wine([os.path.join(root, "tool", "tavo.exe"), "-cfg", "app.cfg"], cwd=root)
         if code != 0:
             raise RuntimeError("tavo.exe failed: " + out)
@@ -98,7 +98,9 @@ def generated_launchers(command_line):
     return os.path.join(root, "using_java.exe"), os.path.join(root, "using_javaw.exe")
 
 
-class LauncherTest(unittest.TestCase):
+class LauncherFixture:
+    """A scratch application folder, a working directory and helpers."""
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="tavo-launcher-")
         self.app = os.path.join(self.root, "app")
@@ -135,6 +137,9 @@ class LauncherTest(unittest.TestCase):
         with open(self.record_path, encoding="utf-8") as f:
             return json.load(f)
 
+
+
+class LauncherTest(LauncherFixture, unittest.TestCase):
     def test_arguments_reach_java_byte_for_byte(self):
         self.install_launchers('-Dapp.name="My App" -jar "%EXEDIR%\\app.jar"')
         bundled = self.install_runtime(os.path.join(self.app, "jre", "bin"))
@@ -185,8 +190,20 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(0, code, err)
         record = self.record()
         self.assertEqual(win(self.app), record["env"]["EXEDIR"])
-        self.assertEqual([win(self.app) + "\\lib\\a.jar", "value", "with", "space",
+        # A value never splits or joins arguments.
+        self.assertEqual([win(self.app) + "\\lib\\a.jar", "value with space",
                           "%NO_SUCH_VAR%", "100%"], record["argv"][1:])
+
+    def test_expanded_values_keep_the_arguments_as_written(self):
+        self.install_launchers('-Dhome="%V%" Main x "%Q%" -Dboth=%V%%Q% %UNSET%%V%')
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        self.env["V"] = "C:\\data\\"
+        self.env["Q"] = 'say "hi" \\'
+        code, _, err = self.run_launcher("java", ["own arg"])
+        self.assertEqual(0, code, err)
+        self.assertEqual(["-Dhome=C:\\data\\", "Main", "x", 'say "hi" \\',
+                          '-Dboth=C:\\data\\say "hi" \\', "%UNSET%C:\\data\\", "own arg"],
+                         self.record()["argv"][1:])
 
     def test_runtime_search_order(self):
         self.install_launchers("-version")
@@ -244,7 +261,7 @@ class LauncherTest(unittest.TestCase):
                     win(self.app) + "\\jre\\bin\\" + exe,
                     win(self.app) + "\\runtime\\bin\\" + exe,
                     win(os.path.join(self.root, "nojava")) + "\\bin\\" + exe,
-                    "the Java homes recorded in the registry",
+                    "no Java homes in the registry",
                 ]
                 positions = [next(i for i, line in enumerate(lines) if e in line)
                              for e in expected]
@@ -303,6 +320,183 @@ class LauncherTest(unittest.TestCase):
                               env=self.env)
         self.assertEqual(NOT_CONFIGURED, code, "out: %r err: %r" % (out, err))
         self.assertEqual("This launcher has not been configured.\r\n", err)
+
+
+def wine_prefix():
+    return os.environ["WINE_PREFIX"]
+
+
+class LauncherMachineTest(LauncherFixture, unittest.TestCase):
+    """What holds on real machines: drive roots, partial quoting, long
+    command lines, installed Java versions, how the launcher was started."""
+
+    def drive(self, kind, options=(), command_line=None):
+        if os.path.exists(self.record_path):
+            os.remove(self.record_path)
+        args = [CONSOLE_DRIVER] + list(options) + [
+            win(os.path.join(self.app, "using_%s.exe" % kind))]
+        if command_line is not None:
+            args.append(command_line)
+        code, out, err = wine(args, cwd=self.cwd, env=self.env)
+        self.assertEqual(0, code, err)
+        return int(out.strip())
+
+    def test_exedir_at_a_drive_root_ends_in_a_backslash(self):
+        self.install_launchers('-jar "%EXEDIR%\\app.jar" "%EXEDIR%"')
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        drive = os.path.join(wine_prefix(), "dosdevices", "y:")
+        if os.path.lexists(drive):
+            os.remove(drive)
+        os.symlink(self.app, drive)
+        try:
+            code, _, err = wine(["Y:\\using_java.exe"], cwd=self.cwd, env=self.env)
+            self.assertEqual(0, code, err)
+            record = self.record()
+            self.assertEqual("Y:\\", record["env"]["EXEDIR"])
+            self.assertEqual(["-jar", "Y:\\\\app.jar", "Y:\\"], record["argv"][1:])
+        finally:
+            os.remove(drive)
+
+    def test_own_path_is_skipped_by_the_c_runtime_rule(self):
+        self.app = os.path.join(self.root, "with space", "app")
+        os.makedirs(self.app)
+        self.install_launchers("-version")
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        parent = win(os.path.dirname(self.app))
+        for command_line, own in (('"%s"\\app\\using_java.exe a "b c"' % parent, ["a", "b c"]),
+                                  ('"%s\\app\\using_java.exe"x y' % parent, ["y"])):
+            with self.subTest(command_line=command_line):
+                self.assertEqual(0, self.drive("java", [], command_line))
+                self.assertEqual(["-version"] + own, self.record()["argv"][1:])
+
+    def test_command_line_past_the_windows_limit_is_refused(self):
+        self.install_launchers("%BIG% %BIG%")
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        self.env["BIG"] = "x" * 20000
+        code, _, err = self.run_launcher("java")
+        self.assertEqual(126, code)
+        length = len('"%s" ' % win(os.path.join(self.app, "jre", "bin", "java.exe"))) + 40001
+        self.assertEqual("The command line for Java is %d characters long; Windows starts "
+                         "programs with at most 32766.\r\n" % length, err)
+        self.assertFalse(os.path.exists(self.record_path))
+
+    def test_registry_gives_the_newest_java_from_both_views(self):
+        self.install_launchers("-version")
+        homes = {}
+        keys = [
+            ("HKLM\\Software\\Eclipse Adoptium\\JDK\\21.0.1.12\\hotspot\\MSI", "Path",
+             "/reg:64", "adoptium21"),
+            ("HKLM\\Software\\Eclipse Adoptium\\JDK\\8.0.392.8\\hotspot\\MSI", "Path",
+             "/reg:64", "adoptium8"),
+            ("HKLM\\Software\\JavaSoft\\JDK\\9", "JavaHome", "/reg:64", "javasoft9"),
+            ("HKLM\\Software\\JavaSoft\\JDK\\17", "JavaHome", "/reg:64", "javasoft17"),
+            ("HKLM\\Software\\JavaSoft\\Java Runtime Environment\\1.8.0_392", "JavaHome",
+             "/reg:32", "jre8"),
+            ("HKLM\\Software\\JavaSoft\\JDK\\22", "JavaHome", "/reg:32", "javasoft22"),
+        ]
+        try:
+            for key, value, view, name in keys:
+                homes[name] = os.path.join(self.root, name)
+                self.install_runtime(os.path.join(homes[name], "bin"))
+                registry("add", key, "/v", value, "/d", win(homes[name]), "/f", view)
+            # 22 (32-bit view), 21, 17, 9, then 8.0.392.8 before Java 8's 8.0.392:
+            # each taken away in turn.
+            for name in ("javasoft22", "adoptium21", "javasoft17", "javasoft9"):
+                code, _, err = self.run_launcher("java")
+                self.assertEqual(0, code, err)
+                self.assertEqual(win(os.path.join(homes[name], "bin", "java.exe")),
+                                 self.record()["module"])
+                shutil.rmtree(homes[name])
+            code, _, err = self.run_launcher("java")
+            self.assertEqual(0, code, err)
+            self.assertEqual(win(os.path.join(homes["adoptium8"], "bin", "java.exe")),
+                             self.record()["module"])
+        finally:
+            for view in ("/reg:64", "/reg:32"):
+                for key in ("HKLM\\Software\\JavaSoft", "HKLM\\Software\\Eclipse Adoptium"):
+                    wine(["reg", "delete", key, "/f", view], cwd=self.root)
+
+    def test_quoted_java_home_is_accepted(self):
+        self.install_launchers("-version")
+        home = os.path.join(self.root, "java home")
+        self.install_runtime(os.path.join(home, "bin"))
+        self.env["JAVA_HOME"] = '"%s"' % win(home)
+        code, _, err = self.run_launcher("java")
+        self.assertEqual(0, code, err)
+        self.assertEqual(win(os.path.join(home, "bin", "java.exe")), self.record()["module"])
+
+    def test_runtime_that_cannot_start_is_named_with_the_system_text(self):
+        self.install_launchers("-version")
+        bundled = os.path.join(self.app, "jre", "bin")
+        os.makedirs(bundled)
+        with open(os.path.join(bundled, "java.exe"), "wb") as f:
+            f.write(b"this is not a program\n")
+        code, _, err = self.run_launcher("java")
+        self.assertEqual(126, code, err)
+        self.assertRegex(err, r"^Java could not be started: .*\\jre\\bin\\java\.exe "
+                              r"\(error \d+: [^\r\n]+\)\r\n$")
+
+    def test_runtime_link_whose_target_is_gone_lets_the_search_go_on(self):
+        self.install_launchers("-version")
+        bundled = os.path.join(self.app, "jre", "bin")
+        os.makedirs(bundled)
+        os.symlink(os.path.join(self.root, "gone.exe"), os.path.join(bundled, "java.exe"))
+        runtime = self.install_runtime(os.path.join(self.app, "runtime", "bin"))
+        code, _, err = self.run_launcher("java")
+        self.assertEqual(0, code, err)
+        self.assertEqual(win(os.path.join(runtime, "java.exe")), self.record()["module"])
+
+    def test_windowless_messages_go_to_redirected_standard_error(self):
+        self.install_launchers("-version")
+        del self.env["TAVO_LAUNCHER_NO_DIALOG"]
+        code, _, err = self.run_launcher("javaw")
+        self.assertEqual(JAVA_NOT_FOUND, code)
+        self.assertTrue(err.startswith("Java was not found. Searched, in this order:"), err)
+
+    def test_show_state_is_passed_on(self):
+        self.install_launchers("-version")
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        for kind in ("java", "javaw"):
+            with self.subTest(kind=kind):
+                self.assertEqual(0, self.drive(kind, ["--show", "7"]))
+                self.assertEqual(7, self.record()["showWindow"])
+                self.assertEqual(0, self.drive(kind))
+                self.assertEqual(-1, self.record()["showWindow"])
+
+    def test_only_the_standard_handles_reach_java(self):
+        self.install_launchers("-version")
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        for kind in ("java", "javaw"):
+            with self.subTest(kind=kind):
+                self.assertEqual(0, self.drive(kind, ["--probe"]))
+                self.assertFalse(self.record()["probeHandleInherited"])
+
+    def test_detached_console_launcher_gives_java_no_console_window(self):
+        self.install_launchers("-version")
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        self.assertEqual(0, self.drive("java", ["--detached"]))
+        self.assertFalse(self.record()["consoleWindow"])
+
+    def test_invalid_utf8_in_the_room_is_refused(self):
+        console, _ = generated_launchers("-Dx=ok")
+        with open(console, "rb") as f:
+            image = bytearray(f.read())
+        at = image.index(b"java.exe -Dx=ok") + len("java.exe -Dx=")
+        image[at] = 0xE9
+        target = os.path.join(self.app, "using_java.exe")
+        with open(target, "wb") as f:
+            f.write(bytes(image))
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        code, _, err = self.run_launcher("java")
+        self.assertEqual(NOT_CONFIGURED, code)
+        self.assertEqual("This launcher's command is not valid UTF-8.\r\n", err)
+
+    def test_utf8_command_reaches_java_whatever_the_code_page(self):
+        self.install_launchers('-Dname="Caf\u00e9 \u03a9mega" Main')
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        code, _, err = self.run_launcher("javaw")
+        self.assertEqual(0, code, err)
+        self.assertEqual(["-Dname=Caf\u00e9 \u03a9mega", "Main"], self.record()["argv"][1:])
 
 
 if __name__ == "__main__":
