@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and runs every test suite: the native Linux build, the Windows build
 # under Wine (with the launcher template's tests), the native build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
+# AddressSanitizer and UndefinedBehaviorSanitizer, a check that both builds
+# made the same launcher template, and a short run of each
 # fuzz target (clang's libFuzzer) over its seeds and regressions.
 set -eu
 cd "$(dirname "$0")"
@@ -39,6 +40,13 @@ sanitizers() {
   (cd build-sanitize && ctest -j$jobs --output-on-failure)
 }
 
+# Both build trees make the launcher template from the same sources: they
+# must ship the same bytes.
+reproducible() {
+  cmp build/system/exe_template.exe build-windows/system/exe_template.exe &&
+  echo "build/ and build-windows/ ship the same exe_template.exe"
+}
+
 fuzz() {
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTAVO_FUZZ=ON -DTAVO_BUILD_TESTS=OFF -DTAVO_LAUNCHER_TEMPLATE=OFF >/dev/null &&
@@ -48,6 +56,7 @@ fuzz() {
 
 run_suite native native
 run_suite windows windows
+run_suite reproducible reproducible
 run_suite sanitizers sanitizers
 run_suite fuzz fuzz
 

@@ -386,6 +386,12 @@ class RealTemplateTest(unittest.TestCase):
                     set(range(checksum_at, subsystem_at + 2))
                 self.assertEqual([], [i for i in changed if i not in allowed])
 
+    def test_template_has_no_time_stamp_and_imports_no_user32(self):
+        header = struct.unpack_from("<I", self.template, 0x3C)[0]
+        self.assertEqual(0, struct.unpack_from("<I", self.template, header + 8)[0])
+        # user32 is loaded only when a message box is due.
+        self.assertNotIn(b"user32.dll", self.template.lower())
+
     def test_command_past_the_room_is_refused(self):
         room = 32768  # the room the template's build leaves, zeros after it not counted
         for length, fits in ((room - 11, True), (room - 10, False), (33000, False)):

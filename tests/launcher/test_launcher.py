@@ -12,6 +12,7 @@ Settings come from the environment (CTest sets them):
 """
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -453,6 +454,42 @@ class LauncherMachineTest(LauncherFixture, unittest.TestCase):
         self.assertEqual(JAVA_NOT_FOUND, code)
         self.assertTrue(err.startswith("Java was not found. Searched, in this order:"), err)
 
+    def launcher_trace(self, args, name, env):
+        """What Wine reports of the launcher's own process: the DLLs it
+        loaded and whether it tried to make a window."""
+        env = dict(env)
+        env["WINEDEBUG"] = "+loaddll"
+        _, out, err = wine(args, cwd=self.cwd, env=env)
+        pids = set(re.findall(r'^([0-9a-f]+):trace:loaddll:\S+ Loaded L".*\\\\%s"' %
+                              re.escape(name), err, re.M))
+        self.assertEqual(1, len(pids), err)
+        pid = pids.pop()
+        lines = [line for line in err.splitlines() if line.startswith(pid + ":")]
+        loaded = [line.rsplit("\\", 1)[-1].split('"')[0].lower() for line in lines
+                  if ":loaddll:" in line]
+        return loaded, any("CreateWindow" in line for line in lines)
+
+    def test_message_box_only_where_it_is_due_and_user32_only_for_it(self):
+        self.install_launchers("-version")
+        self.env.pop("TAVO_LAUNCHER_NO_DIALOG")
+        launcher = os.path.join(self.app, "using_%s.exe")
+        # The windowless launcher with standard error redirected: no box.
+        loaded, window = self.launcher_trace([launcher % "javaw"], "using_javaw.exe", self.env)
+        self.assertNotIn("user32.dll", loaded)
+        self.assertFalse(window)
+        # A double-clicked console launcher: its console closes with it, so
+        # the message is shown in a box too.
+        loaded, window = self.launcher_trace([CONSOLE_DRIVER, win(launcher % "java")],
+                                             "using_java.exe", self.env)
+        self.assertIn("user32.dll", loaded)
+        self.assertTrue(window, "no message box was shown")
+        # ... unless the machine says no dialogs.
+        self.env["TAVO_LAUNCHER_NO_DIALOG"] = "1"
+        loaded, window = self.launcher_trace([CONSOLE_DRIVER, win(launcher % "java")],
+                                             "using_java.exe", self.env)
+        self.assertNotIn("user32.dll", loaded)
+        self.assertFalse(window)
+
     def test_show_state_is_passed_on(self):
         self.install_launchers("-version")
         self.install_runtime(os.path.join(self.app, "jre", "bin"))
@@ -497,6 +534,49 @@ class LauncherMachineTest(LauncherFixture, unittest.TestCase):
         code, _, err = self.run_launcher("javaw")
         self.assertEqual(0, code, err)
         self.assertEqual(["-Dname=Caf\u00e9 \u03a9mega", "Main"], self.record()["argv"][1:])
+
+
+class SigningTest(LauncherFixture, unittest.TestCase):
+    """The launchers signed after generation, as the README shows."""
+
+    def run_tool(self, *args):
+        done = subprocess.run(list(args), cwd=self.root, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        return done.returncode, done.stdout.decode("utf-8", "replace")
+
+    def test_signed_launchers_verify_and_run(self):
+        key, cert = os.path.join(self.root, "key.pem"), os.path.join(self.root, "cert.pem")
+        code, out = self.run_tool("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                  "-keyout", key, "-out", cert, "-days", "2",
+                                  "-subj", "/CN=tavo test signer")
+        self.assertEqual(0, code, out)
+        self.install_launchers("-version")
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        for kind in ("java", "javaw"):
+            with self.subTest(kind=kind):
+                launcher = os.path.join(self.app, "using_%s.exe" % kind)
+                signed = launcher + ".signed"
+                code, out = self.run_tool("osslsigncode", "sign", "-certs", cert, "-key", key,
+                                          "-n", "Test App", "-in", launcher, "-out", signed)
+                self.assertEqual(0, code, out)
+                os.replace(signed, launcher)
+                code, out = self.run_tool("osslsigncode", "verify", "-CAfile", cert,
+                                          "-in", launcher)
+                self.assertEqual(0, code, out)
+                self.assertIn("Signature verification: ok", out)
+                # A changed byte breaks the signature.
+                with open(launcher, "rb") as f:
+                    image = bytearray(f.read())
+                tampered = os.path.join(self.root, "tampered.exe")
+                image[image.index(b"-version")] = ord("+")
+                with open(tampered, "wb") as f:
+                    f.write(bytes(image))
+                code, out = self.run_tool("osslsigncode", "verify", "-CAfile", cert,
+                                          "-in", tampered)
+                self.assertNotEqual(0, code, out)
+        code, _, err = self.run_launcher("javaw")
+        self.assertEqual(0, code, err)
+        self.assertEqual(["-version"], self.record()["argv"][1:])
 
 
 if __name__ == "__main__":
