@@ -26,9 +26,10 @@ public:
 // What a key=value text means, written independently of the parser: lines
 // are runs of bytes other than CR and LF, "#" starts a comment, the key is
 // the first run of bytes other than "=", the value all after the first "=".
+// A UTF-8 byte order mark at the very start is no part of the first line.
 bool referenceParse(const std::string& text, std::map<std::string, std::string>& entries) {
     entries.clear();
-    size_t i = 0;
+    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (i < text.size()) {
         if (text[i] == '\r' || text[i] == '\n') {
             ++i;

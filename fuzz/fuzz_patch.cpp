@@ -1,10 +1,12 @@
 // Arbitrary templates and command lines. Invariants: the launcher keeps the
 // template's length; only the bytes of the launch command and its zero
-// differ; a command that the fit check accepts is written whole.
+// differ; a command that the fit check accepts is written whole, and in a
+// Windows program template it fits the room of the marker's section.
 
 #include "FuzzSupport.h"
 #include "exceptions/IllegalArgumentException.h"
 #include "products/tavo/tavo.h"
+#include "windows/pe/PeImage.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silenceStandardOutput();
@@ -39,7 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const exceptions::IllegalArgumentException&) {
         fits = false;
     }
-    FUZZ_CHECK(fits == (std::string("javaw.exe ").size() + commandLine.size() <=
-                        templateImage.size() - start));
+    const size_t needed = std::string("javaw.exe ").size() + commandLine.size();
+    windows::pe::PeHeaders headers;
+    if (windows::pe::readHeaders(templateImage, headers)) {
+        // A program's room ends at its section, and the zero must fit too.
+        const size_t room = windows::pe::roomAt(templateImage, headers, start, 7);
+        FUZZ_CHECK(room >= 7 && start + room <= templateImage.size());
+        FUZZ_CHECK(fits == (needed + 1 <= room));
+    } else {
+        FUZZ_CHECK(fits == (needed <= templateImage.size() - start));
+    }
     return 0;
 }

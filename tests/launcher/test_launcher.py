@@ -377,8 +377,8 @@ class LauncherMachineTest(LauncherFixture, unittest.TestCase):
         code, _, err = self.run_launcher("java")
         self.assertEqual(126, code)
         length = len('"%s" ' % win(os.path.join(self.app, "jre", "bin", "java.exe"))) + 40001
-        self.assertEqual("The command line for Java is %d characters long; Windows starts "
-                         "programs with at most 32766.\r\n" % length, err)
+        self.assertEqual("The command line for Java is %d characters long; Windows accepts "
+                         "at most 32766.\r\n" % length, err)
         self.assertFalse(os.path.exists(self.record_path))
 
     def test_registry_gives_the_newest_java_from_both_views(self):

@@ -135,8 +135,8 @@ int launch() {
             _ui64tow(commandLine.length, length, 10);
             return fail(exitCouldNotStart, Text(L"The command line for Java is ")
                                                .append(length)
-                                               .append(L" characters long; Windows starts "
-                                                       L"programs with at most 32766."));
+                                               .append(L" characters long; Windows "
+                                                       L"accepts at most 32766."));
         }
         PROCESS_INFORMATION process;
         DWORD error = 0;
