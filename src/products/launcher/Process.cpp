@@ -1,5 +1,6 @@
 #include "products/launcher/Process.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace launcher {
@@ -104,17 +105,20 @@ StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLi
 
     // Windows 7's console handles are passed on only by inheriting every
     // inheritable handle; elsewhere the list holds Java to these.
-    unsigned char listBuffer[128];
     LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
     if (count > 0 && !pseudo) {
-        SIZE_T size = sizeof listBuffer;
-        list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer);
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        list = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(malloc(size));
+        if (!list) outOfMemory();
         if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+            free(list);
             list = nullptr;
         } else if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                               inherited, count * sizeof(HANDLE), nullptr,
                                               nullptr)) {
             DeleteProcThreadAttributeList(list);
+            free(list);
             list = nullptr;
         }
         startup.lpAttributeList = list;
@@ -131,7 +135,10 @@ StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLi
                                         anyHandle ? TRUE : FALSE, flags, nullptr, nullptr,
                                         &startup.StartupInfo, &process);
     error = started ? 0 : GetLastError();
-    if (list) DeleteProcThreadAttributeList(list);
+    if (list) {
+        DeleteProcThreadAttributeList(list);
+        free(list);
+    }
     if (started) return StartResult::started;
     return isGone(error) ? StartResult::gone : StartResult::failed;
 }
