@@ -4,7 +4,7 @@
 set -eu
 
 packages="cmake make g++ python3 googletest libbenchmark-dev time
-g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev osslsigncode openssl"
+g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev osslsigncode openssl icoutils"
 
 missing=""
 for package in $packages; do

@@ -10,6 +10,7 @@
 #include "io/file/FileHelper.h"
 #include "io/file/FileLoader.h"
 #include "io/file/FileSaver.h"
+#include "products/tavo/Branding.h"
 #include "products/tavo/Version.h"
 #include "util/Assertion.h"
 #include "util/Helpers.h"
@@ -183,6 +184,65 @@ void checkNoZeroByte(const string& key, const string& value) {
 
 namespace {
 
+// The two launcher kinds, in the order they are written.
+const struct LauncherKind {
+    const char* prefix;
+    int assertionLine;
+    const char* name;  // appended to the output directory
+    uint16_t subsystem;
+} kinds[] = {
+    {consoleRuntimePrefix, consoleAssertionLine, "\\using_java.exe",
+     windows::pe::subsystemWindowsConsole},
+    {windowlessRuntimePrefix, windowlessAssertionLine, "\\using_javaw.exe",
+     windows::pe::subsystemWindowsGui},
+};
+
+// Both launchers from the one template image, patched in place and put back
+// between them; a Windows program template also gets each kind's subsystem
+// and a checksum that matches its bytes.
+void writeLaunchers(io::file::FileContents& templateImage, const string& commandLine,
+                    const string& outputDirectory) {
+    windows::pe::PeHeaders headers;
+    const bool isProgram = windows::pe::readHeaders(
+        std::string_view(templateImage.data(), templateImage.size()), headers);
+    for (const LauncherKind& kind : kinds) {
+        ScopedLauncherPatch patch(templateImage.data(), templateImage.size(), kind.prefix,
+                                  commandLine, kind.assertionLine);
+        size_t start = patch.start() == string::npos ? 0 : patch.start();
+        size_t end = start + patch.length();
+        std::optional<ScopedPeHeaderPatch> header;
+        if (isProgram) {
+            header.emplace(templateImage.data(), templateImage.size(), headers, kind.subsystem);
+            const size_t fieldsEnd = headers.subsystemOffset + 2;
+            end = patch.length() == 0 ? fieldsEnd : std::max(end, fieldsEnd);
+            start = patch.length() == 0 ? headers.checksumOffset
+                                        : std::min(start, headers.checksumOffset);
+        }
+        io::file::FileHelper::saveContents(outputDirectory + kind.name, templateImage, start,
+                                           end - start);
+    }
+}
+
+// Launchers with the application's own resources: both are made, and so
+// checked, before the first is written.
+void writeBrandedLaunchers(std::string_view templateImage, const string& commandLine,
+                           const string& outputDirectory, const Branding& branding) {
+    string images[2];
+    for (size_t i = 0; i < 2; ++i) {
+        const string patched = patchLauncherImage(string(templateImage), kinds[i].prefix,
+                                                  commandLine, kinds[i].assertionLine);
+        images[i] = brandLauncher(patched, branding, kinds[i].name + 1);
+        windows::pe::PeHeaders headers;
+        windows::pe::readHeaders(images[i], headers);
+        windows::pe::writeUint16(&images[i][headers.subsystemOffset], kinds[i].subsystem);
+        windows::pe::writeUint32(&images[i][headers.checksumOffset],
+                                 windows::pe::checksum(images[i], headers.checksumOffset));
+    }
+    for (size_t i = 0; i < 2; ++i)
+        io::file::FileHelper::save(outputDirectory + kinds[i].name, images[i],
+                                   io::file::noExtraFlags);
+}
+
 void generate(int argc, const char* const* argv) {
     io::file::DefaultFileLoader loader;
     io::file::DefaultFileSaver saver;
@@ -214,38 +274,11 @@ void generate(int argc, const char* const* argv) {
     checkUtf8("commandline", commandLine);
     const std::string_view templateView(templateImage.data(), templateImage.size());
     checkLaunchCommandFits(templateView, commandLine);
-    // A Windows program template also gets each kind's subsystem and a
-    // checksum that matches its bytes.
-    windows::pe::PeHeaders headers;
-    const bool isProgram = windows::pe::readHeaders(templateView, headers);
-    // Both launchers are written from the one template image, patched in
-    // place and put back between them.
-    const struct {
-        const char* prefix;
-        int assertionLine;
-        const char* name;
-        uint16_t subsystem;
-    } kinds[] = {
-        {consoleRuntimePrefix, consoleAssertionLine, "\\using_java.exe",
-         windows::pe::subsystemWindowsConsole},
-        {windowlessRuntimePrefix, windowlessAssertionLine, "\\using_javaw.exe",
-         windows::pe::subsystemWindowsGui},
-    };
-    for (const auto& kind : kinds) {
-        ScopedLauncherPatch patch(templateImage.data(), templateImage.size(), kind.prefix,
-                                  commandLine, kind.assertionLine);
-        size_t start = patch.start() == string::npos ? 0 : patch.start();
-        size_t end = start + patch.length();
-        std::optional<ScopedPeHeaderPatch> header;
-        if (isProgram) {
-            header.emplace(templateImage.data(), templateImage.size(), headers, kind.subsystem);
-            const size_t fieldsEnd = headers.subsystemOffset + 2;
-            end = patch.length() == 0 ? fieldsEnd : std::max(end, fieldsEnd);
-            start = patch.length() == 0 ? headers.checksumOffset
-                                        : std::min(start, headers.checksumOffset);
-        }
-        io::file::FileHelper::saveContents(outputDirectory + kind.name, templateImage, start,
-                                           end - start);
+    const Branding branding = readBranding(*config, loader);
+    if (branding.any) {
+        writeBrandedLaunchers(templateView, commandLine, outputDirectory, branding);
+    } else {
+        writeLaunchers(templateImage, commandLine, outputDirectory);
     }
     std::cout << "Files generated.\n";
 }

@@ -20,6 +20,8 @@ const size_t sectionCountOffset = 2;        // in the file header
 const size_t optionalHeaderSizeOffset = 16;  // in the file header
 const size_t checksumInOptionalHeader = 64;  // the same for PE32 and PE32+
 const size_t sectionHeaderSize = 40;
+const size_t sectionVirtualSizeOffset = 8;
+const size_t sectionVirtualAddressOffset = 12;
 const size_t sectionRawSizeOffset = 16;
 const size_t sectionRawPointerOffset = 20;
 const uint16_t magicPe32 = 0x10B;
@@ -40,6 +42,9 @@ bool readHeaders(std::string_view image, PeHeaders& headers) {
     const uint64_t optionalSize =
         readUint(image, pe + signatureSize + optionalHeaderSizeOffset, 2);
     const uint64_t table = optional + optionalSize;
+    // The data directories follow the fixed fields, which are 16 bytes longer
+    // in PE32+.
+    const uint64_t directories = optional + (magic == magicPe32Plus ? 112 : 96);
     if (optionalSize < checksumInOptionalHeader + 6 ||
         table + uint64_t(sectionCount) * sectionHeaderSize > image.size())
         return false;
@@ -47,13 +52,43 @@ bool readHeaders(std::string_view image, PeHeaders& headers) {
     PeHeaders read;
     read.checksumOffset = static_cast<size_t>(optional + checksumInOptionalHeader);
     read.subsystemOffset = read.checksumOffset + 4;
+    if (directories <= optional + optionalSize) {
+        read.sizeOfInitializedDataOffset = static_cast<size_t>(optional + 8);
+        read.sectionAlignment = readUint(image, optional + 32, 4);
+        read.fileAlignment = readUint(image, optional + 36, 4);
+        read.sizeOfImageOffset = static_cast<size_t>(optional + 56);
+        read.dataDirectoryOffset = static_cast<size_t>(directories);
+        const uint64_t count = readUint(image, directories - 4, 4);
+        const uint64_t room = (optional + optionalSize - directories) / 8;
+        read.dataDirectoryCount = static_cast<uint32_t>(count < room ? count : room);
+    }
     for (uint32_t i = 0; i < sectionCount; ++i) {
         const size_t at = static_cast<size_t>(table + uint64_t(i) * sectionHeaderSize);
         const uint64_t start = readUint(image, at + sectionRawPointerOffset, 4);
-        read.sections.push_back({start, start + readUint(image, at + sectionRawSizeOffset, 4)});
+        read.sections.push_back({start, start + readUint(image, at + sectionRawSizeOffset, 4),
+                                 readUint(image, at + sectionVirtualAddressOffset, 4),
+                                 readUint(image, at + sectionVirtualSizeOffset, 4), at});
     }
     headers = std::move(read);
     return true;
+}
+
+const PeHeaders::Section* PeHeaders::sectionAt(uint32_t rva) const {
+    for (const Section& section : sections) {
+        const uint64_t size = section.virtualSize ? section.virtualSize
+                                                  : section.rawEnd - section.rawStart;
+        if (section.virtualAddress <= rva && rva < uint64_t(section.virtualAddress) + size)
+            return &section;
+    }
+    return nullptr;
+}
+
+uint16_t readUint16(std::string_view image, size_t offset) {
+    return static_cast<uint16_t>(readUint(image, offset, 2));
+}
+
+uint32_t readUint32(std::string_view image, size_t offset) {
+    return readUint(image, offset, 4);
 }
 
 size_t roomAt(std::string_view image, const PeHeaders& headers, size_t position,

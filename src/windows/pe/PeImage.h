@@ -19,11 +19,30 @@ struct PeHeaders {
     struct Section {
         uint64_t rawStart;
         uint64_t rawEnd;  // rawStart + SizeOfRawData, not cut at the file's end
+        uint32_t virtualAddress;
+        uint32_t virtualSize;
+        size_t headerOffset;  // of its 40-byte entry in the section table
     };
     size_t checksumOffset = 0;   // 4 bytes
     size_t subsystemOffset = 0;  // 2 bytes, right after the checksum
+    size_t sizeOfImageOffset = 0;
+    size_t sizeOfInitializedDataOffset = 0;
+    uint32_t sectionAlignment = 0;
+    uint32_t fileAlignment = 0;
+    size_t dataDirectoryOffset = 0;  // 8 bytes an entry: RVA, size
+    uint32_t dataDirectoryCount = 0;
     std::vector<Section> sections;
+
+    // The section that holds rva, or nullptr.
+    const Section* sectionAt(uint32_t rva) const;
 };
+
+// Data directory entries that tavo reads.
+const uint32_t resourceDirectory = 2;
+const uint32_t baseRelocationDirectory = 5;
+
+uint16_t readUint16(std::string_view image, size_t offset);
+uint32_t readUint32(std::string_view image, size_t offset);
 
 // Reads the headers of image. False when image is not a PE file, or its
 // headers are cut short; headers is then left as it was.

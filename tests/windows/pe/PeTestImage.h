@@ -3,48 +3,71 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
-// The smallest layout of a 64-bit Windows program that the PE reader needs:
-// headers in the first 0x200 bytes (console subsystem, checksum 0), then
-// two sections whose bytes are first and second, each padded with zeros to
-// a multiple of 0x200.
+// The smallest layout of a 64-bit Windows program that the PE reader and
+// writer need: headers in the first 0x200 bytes (console subsystem,
+// checksum 0, section alignment 0x1000, file alignment 0x200, 16 data
+// directories), then the sections, the nth at address 0x1000 * n, each
+// padded with zeros to a multiple of 0x200.
 const size_t peHeaderOffset = 0x40;
-const size_t peChecksumOffset = peHeaderOffset + 24 + 64;
+const size_t peOptionalHeaderOffset = peHeaderOffset + 24;
+const size_t peChecksumOffset = peOptionalHeaderOffset + 64;
+const size_t peDataDirectoryOffset = peOptionalHeaderOffset + 112;
 
-inline std::string makePeImage(std::string first, std::string second) {
-    auto put = [](std::string& image, size_t at, unsigned value, size_t bytes) {
-        for (size_t i = 0; i < bytes; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
-    };
-    auto padded = [](std::string bytes) {
-        bytes.resize((bytes.size() + 0x1FF) / 0x200 * 0x200, '\0');
-        return bytes;
-    };
-    first = padded(first);
-    second = padded(second);
+struct TestSection {
+    std::string name;
+    std::string bytes;
+    int directory = -1;  // the data directory it holds, if any
+};
+
+inline void putLittleEndian(std::string& image, size_t at, unsigned value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+inline std::string makePeImageWith(const std::vector<TestSection>& sections) {
     std::string image(0x200, '\0');
     image.replace(0, 2, "MZ");
-    put(image, 0x3C, peHeaderOffset, 4);
+    putLittleEndian(image, 0x3C, peHeaderOffset, 4);
     image.replace(peHeaderOffset, 4, std::string("PE\0\0", 4));
     const size_t file = peHeaderOffset + 4;
-    put(image, file, 0x8664, 2);      // x86-64
-    put(image, file + 2, 2, 2);       // sections
-    put(image, file + 16, 0xF0, 2);   // optional header size
-    const size_t optional = file + 20;
-    put(image, optional, 0x20B, 2);   // PE32+
-    put(image, optional + 68, 3, 2);  // console subsystem
+    putLittleEndian(image, file, 0x8664, 2);  // x86-64
+    putLittleEndian(image, file + 2, static_cast<unsigned>(sections.size()), 2);
+    putLittleEndian(image, file + 16, 0xF0, 2);  // optional header size
+    const size_t optional = peOptionalHeaderOffset;
+    putLittleEndian(image, optional, 0x20B, 2);  // PE32+
+    putLittleEndian(image, optional + 32, 0x1000, 4);
+    putLittleEndian(image, optional + 36, 0x200, 4);
+    putLittleEndian(image, optional + 56, static_cast<unsigned>(0x1000 * (sections.size() + 1)), 4);
+    putLittleEndian(image, optional + 68, 3, 2);  // console subsystem
+    putLittleEndian(image, optional + 108, 16, 4);
     const size_t table = optional + 0xF0;
-    const size_t sizes[] = {first.size(), second.size()};
-    size_t raw = 0x200;
-    for (size_t i = 0; i < 2; ++i) {
+    std::string body;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        std::string bytes = sections[i].bytes;
+        const unsigned virtualSize = static_cast<unsigned>(bytes.size());
+        bytes.resize((bytes.size() + 0x1FF) / 0x200 * 0x200, '\0');
         const size_t header = table + 40 * i;
-        image.replace(header, 5, i == 0 ? ".aaaa" : ".bbbb");
-        put(image, header + 16, static_cast<unsigned>(sizes[i]), 4);
-        put(image, header + 20, static_cast<unsigned>(raw), 4);
-        raw += sizes[i];
+        const unsigned address = static_cast<unsigned>(0x1000 * (i + 1));
+        image.replace(header, sections[i].name.size(), sections[i].name);
+        putLittleEndian(image, header + 8, virtualSize, 4);
+        putLittleEndian(image, header + 12, address, 4);
+        putLittleEndian(image, header + 16, static_cast<unsigned>(bytes.size()), 4);
+        putLittleEndian(image, header + 20, static_cast<unsigned>(0x200 + body.size()), 4);
+        if (sections[i].directory >= 0) {
+            const size_t entry = peDataDirectoryOffset + 8 * sections[i].directory;
+            putLittleEndian(image, entry, address, 4);
+            putLittleEndian(image, entry + 4, virtualSize, 4);
+        }
+        body += bytes;
     }
-    return image + first + second;
+    return image + body;
+}
+
+inline std::string makePeImage(const std::string& first, const std::string& second) {
+    return makePeImageWith({{".aaaa", first}, {".bbbb", second}});
 }
 
 }  // namespace testing_support

@@ -1,0 +1,146 @@
+#include "products/tavo/Branding.h"
+
+#include "exceptions/IllegalArgumentException.h"
+#include "products/tavo/tavo.h"
+#include "windows/pe/PeImage.h"
+#include "windows/pe/Resources.h"
+#include "windows/pe/VersionInfo.h"
+
+using std::string;
+
+namespace tavo {
+
+namespace {
+
+const uint16_t usEnglish = 1033;
+
+string optionalValue(util::config::Config& config, const string& key) {
+    if (!config.hasKey(key)) return string();
+    const string value = config.getString(key);
+    checkNoZeroByte(key, value);
+    checkUtf8(key, value);
+    return value;
+}
+
+[[noreturn]] void refuseTemplate(const string& why) {
+    throw exceptions::IllegalArgumentException(
+        "The launcher template cannot carry an icon or version information: " + why);
+}
+
+}  // namespace
+
+std::u16string utf16(const string& utf8) {
+    std::u16string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (code >> 10));
+            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+        i += length;
+    }
+    return out;
+}
+
+void parseVersion(const string& text, uint16_t version[4]) {
+    uint16_t parsed[4] = {0, 0, 0, 0};
+    size_t count = 0;
+    size_t i = 0;
+    bool valid = !text.empty();
+    while (valid && i <= text.size()) {
+        const size_t dot = std::min(text.find('.', i), text.size());
+        const string part = text.substr(i, dot - i);
+        valid = count < 4 && !part.empty() && part.size() <= 5 &&
+                part.find_first_not_of("0123456789") == string::npos &&
+                std::stoul(part) <= 65535;
+        if (valid) parsed[count++] = static_cast<uint16_t>(std::stoul(part));
+        i = dot + 1;
+    }
+    if (!valid) {
+        throw exceptions::IllegalArgumentException(
+            "The value of version is not 1 to 4 numbers from 0 to 65535 separated by dots, "
+            "such as 2.1.0: " + text);
+    }
+    std::copy(parsed, parsed + 4, version);
+}
+
+Branding readBranding(util::config::Config& config, const io::file::FileLoader& loader) {
+    Branding branding;
+    branding.product = optionalValue(config, "product");
+    branding.company = optionalValue(config, "company");
+    branding.description = optionalValue(config, "description");
+    branding.copyright = optionalValue(config, "copyright");
+    branding.versionText = optionalValue(config, "version");
+    branding.hasVersion = config.hasKey("version");
+    if (branding.hasVersion) parseVersion(branding.versionText, branding.version);
+    if (config.hasKey("icon")) {
+        const string iconFile = config.getString("icon");
+        checkNoZeroByte("icon", iconFile);
+        branding.icon = windows::pe::readIconFile(iconFile, loader.load(iconFile, 0));
+    }
+    for (const char* key : {"icon", "product", "version", "company", "description", "copyright"})
+        branding.any = branding.any || config.hasKey(key);
+    return branding;
+}
+
+string brandLauncher(const string& launcher, const Branding& branding, const string& fileName) {
+    windows::pe::PeHeaders headers;
+    if (!windows::pe::readHeaders(launcher, headers)) refuseTemplate("it is not a Windows program.");
+    std::vector<windows::pe::Resource> resources;
+    if (!windows::pe::readResources(launcher, headers, resources))
+        refuseTemplate("its resources cannot be read.");
+
+    std::vector<windows::pe::Resource> kept;
+    for (const windows::pe::Resource& resource : resources) {
+        const uint16_t type = resource.type.name.empty() ? resource.type.id : 0;
+        if (type == windows::pe::resourceVersion) continue;
+        if (!branding.icon.empty() &&
+            (type == windows::pe::resourceIcon || type == windows::pe::resourceGroupIcon))
+            continue;
+        kept.push_back(resource);
+    }
+    if (!branding.icon.empty()) {
+        for (windows::pe::Resource& icon :
+             windows::pe::iconResources(branding.icon, 1, 1, usEnglish))
+            kept.push_back(icon);
+    }
+
+    windows::pe::VersionInfo info;
+    std::copy(branding.version, branding.version + 4, info.version);
+    auto add = [&](const char16_t* name, const string& value) {
+        if (!value.empty()) info.strings.push_back({name, utf16(value)});
+    };
+    add(u"CompanyName", branding.company);
+    add(u"FileDescription", !branding.description.empty() ? branding.description
+                            : !branding.product.empty()   ? branding.product
+                                                          : string("Java application launcher"));
+    add(u"FileVersion", branding.versionText);
+    add(u"InternalName", fileName.substr(0, fileName.rfind('.')));
+    add(u"LegalCopyright", branding.copyright);
+    add(u"OriginalFilename", fileName);
+    add(u"ProductName", branding.product);
+    add(u"ProductVersion", branding.versionText);
+    windows::pe::Resource version;
+    version.type = windows::pe::ResourceId::number(windows::pe::resourceVersion);
+    version.name = windows::pe::ResourceId::number(1);
+    version.language = usEnglish;
+    version.data = windows::pe::buildVersionResource(info);
+    kept.push_back(version);
+
+    const uint32_t rva = windows::pe::readUint32(
+        launcher, headers.dataDirectoryOffset + 8 * windows::pe::resourceDirectory);
+    string branded;
+    if (!windows::pe::replaceResourceSection(
+            launcher, headers, windows::pe::buildResourceSection(kept, rva), branded))
+        refuseTemplate("only base relocations may follow its resource section.");
+    return branded;
+}
+
+}  // namespace tavo
