@@ -19,6 +19,7 @@ import tempfile
 import unittest
 
 EXE = os.environ["TAVO_EXE"]
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "example", "app.ico")
 TEMPLATE = open(os.environ["TAVO_TEMPLATE"], "rb").read()
 VERSION = os.environ["TAVO_VERSION"]
 WEBSITE = os.environ["TAVO_WEBSITE"]
@@ -95,7 +96,9 @@ def file_error(sentence, filename, cause):
             + "[^\n]+\\\\\n" + SYSTEM_TEXT + re.escape("\nC++ exception: " + cause))
 
 
-class TavoTest(unittest.TestCase):
+class ToolCase(unittest.TestCase):
+    """The tool in a scratch directory with the small template, and helpers."""
+
     def setUp(self):
         self.scratch = Scratch()
 
@@ -129,6 +132,9 @@ class TavoTest(unittest.TestCase):
         for name in ("using_java.exe", "using_javaw.exe"):
             self.assertFalse(self.scratch.exists(os.path.join(directory, name)), name)
 
+
+
+class TavoTest(ToolCase):
     def test_usage_without_arguments_touches_no_file(self):
         os.remove(os.path.join(self.scratch.tool_dir, "system", "exe_template.exe"))
         self.expect_output([], 0, USAGE)
@@ -242,7 +248,7 @@ class TavoTest(unittest.TestCase):
         self.assertEqual(12, on_disk.count("\n"))
 
 
-class BadInputTest(TavoTest):
+class BadInputTest(ToolCase):
     """Input a user could get wrong: a clear message, exit code -1, and no
     launcher written."""
 
@@ -345,6 +351,47 @@ def pe_checksum(image):
     return total + len(image)
 
 
+def version_block(data, at=0):
+    """One VS_VERSIONINFO block: (key, value bytes, children, end)."""
+    length, value_length, kind = struct.unpack_from("<HHH", data, at)
+    end = at + length
+    key_end = at + 6
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+    key = data[at + 6:key_end].decode("utf-16-le")
+    pos = (key_end + 2 + 3) & ~3
+    size = value_length * 2 if kind == 1 else value_length
+    value = data[pos:pos + size]
+    pos = (pos + size + 3) & ~3
+    children = []
+    while pos < end:
+        child = version_block(data, pos)
+        children.append(child)
+        pos = (child[3] + 3) & ~3
+    return key, value, children, end
+
+
+def version_strings(data):
+    """The numeric file version and the strings of a version resource."""
+    key, fixed, children, _ = version_block(data)
+    assert key == "VS_VERSION_INFO", key
+    ms, ls = struct.unpack_from("<II", fixed, 8)
+    version = (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+    strings = {}
+    for child in children:
+        if child[0] == "StringFileInfo":
+            for table in child[2]:
+                for name, value, _, _ in table[2]:
+                    strings[name] = value.decode("utf-16-le").rstrip("\0")
+    return version, strings
+
+
+def run_tool(*args):
+    done = subprocess.run(list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=60)
+    return done.returncode, done.stdout, done.stderr
+
+
 @unittest.skipUnless(os.environ.get("LAUNCHER_TEMPLATE"), "no launcher template was built")
 class RealTemplateTest(unittest.TestCase):
     """The tool with the launcher template that ships with it."""
@@ -358,7 +405,7 @@ class RealTemplateTest(unittest.TestCase):
         self.scratch.close()
 
     def generate(self, config):
-        self.scratch.write("app.cfg", config)
+        self.scratch.write("app.cfg", config.encode("utf-8"))
         return self.scratch.run("-cfg", "app.cfg")
 
     def test_launchers_differ_only_at_command_subsystem_and_checksum(self):
@@ -392,6 +439,123 @@ class RealTemplateTest(unittest.TestCase):
         # user32 is loaded only when a message box is due.
         self.assertNotIn(b"user32.dll", self.template.lower())
 
+    def resources(self, path):
+        code, out, err = run_tool("wrestool", "-l", path)
+        self.assertEqual(0, code, err)
+        return re.findall(r"--type=(\d+) --name=(\d+) --language=(\d+)", out.decode())
+
+    def extract(self, path, kind, raw=True):
+        code, out, err = run_tool("wrestool", "-x", "--type=%d" % kind,
+                                  *(["--raw"] if raw else []), path)
+        self.assertEqual(0, code, err)
+        return out
+
+    def test_branded_launchers_carry_icon_and_version_information(self):
+        shutil.copy(ICON, os.path.join(self.scratch.work, "app.ico"))
+        command_line = '-jar "%EXEDIR%\\app.jar"'
+        code, out, _ = self.generate(
+            "commandline=%s\nicon=app.ico\nproduct=Caf\u00e9 \u03a9mega\nversion=2.1.0\n"
+            "company=Caf\u00e9 \u03a9mega GmbH\ncopyright=\u00a9 2026 Caf\u00e9 \u03a9mega GmbH\n"
+            % command_line)
+        self.assertEqual(0, code, out)
+        template_path = os.path.join(self.scratch.tool_dir, "system", "exe_template.exe")
+        manifest = self.extract(template_path, 24)
+        icon_dir = os.path.join(self.scratch.root, "input-icon")
+        os.makedirs(icon_dir)
+        self.assertEqual(0, run_tool("icotool", "-x", "-o", icon_dir, ICON)[0])
+        for name, prefix, subsystem in (("using_java.exe", "java.exe ", 3),
+                                        ("using_javaw.exe", "javaw.exe ", 2)):
+            with self.subTest(name=name):
+                path = os.path.join(self.scratch.work, name)
+                image = self.scratch.read(name)
+                self.assertEqual(
+                    [("3", "1", "1033"), ("3", "2", "1033"), ("3", "3", "1033"),
+                     ("3", "4", "1033"), ("14", "1", "1033"), ("16", "1", "1033"),
+                     ("24", "1", "1033")], self.resources(path))
+                self.assertEqual(manifest, self.extract(path, 24))
+                # The icon, taken out again, holds the input's images.
+                out_dir = os.path.join(self.scratch.root, name + "-icon")
+                os.makedirs(out_dir)
+                icon_path = os.path.join(out_dir, "app.ico")
+                with open(icon_path, "wb") as f:
+                    f.write(self.extract(path, 14, raw=False))
+                self.assertEqual(0, run_tool("icotool", "-x", "-o", out_dir, icon_path)[0])
+                os.remove(icon_path)
+                self.assertEqual(sorted(os.listdir(icon_dir)), sorted(os.listdir(out_dir)))
+                for png in os.listdir(icon_dir):
+                    with open(os.path.join(icon_dir, png), "rb") as a, \
+                            open(os.path.join(out_dir, png), "rb") as b:
+                        self.assertEqual(a.read(), b.read(), png)
+                version, strings = version_strings(self.extract(path, 16))
+                self.assertEqual((2, 1, 0, 0), version)
+                self.assertEqual({
+                    "CompanyName": "Caf\u00e9 \u03a9mega GmbH",
+                    "FileDescription": "Caf\u00e9 \u03a9mega",
+                    "FileVersion": "2.1.0",
+                    "InternalName": name[:-4],
+                    "LegalCopyright": "\u00a9 2026 Caf\u00e9 \u03a9mega GmbH",
+                    "OriginalFilename": name,
+                    "ProductName": "Caf\u00e9 \u03a9mega",
+                    "ProductVersion": "2.1.0",
+                }, strings)
+                # The command, the subsystem and the checksum rules still hold.
+                start = self.template.index(b"<START>")
+                command = (prefix + command_line).encode() + b"\0"
+                self.assertEqual(command, image[start:start + len(command)])
+                checksum_at, subsystem_at = pe_fields(image)
+                self.assertEqual(subsystem, struct.unpack_from("<H", image, subsystem_at)[0])
+                self.assertEqual(pe_checksum(image),
+                                 struct.unpack_from("<I", image, checksum_at)[0])
+
+    def test_template_version_information_is_neutral(self):
+        version, strings = version_strings(self.extract(
+            os.path.join(self.scratch.tool_dir, "system", "exe_template.exe"), 16))
+        self.assertEqual("Java application launcher", strings["FileDescription"])
+        for value in strings.values():
+            self.assertNotIn("tavo", value.lower())
+            self.assertNotIn("exe_template", value)
+
+    def test_bad_branding_is_refused_before_anything_is_written(self):
+        self.scratch.write("text.ico", "just text")
+        self.scratch.write("empty.ico", b"\0\0\1\0\0\0")
+        self.scratch.write("cut.ico", b"\0\0\1\0\1\0" + b"\x10\x10\0\0\1\0\x20\0" +
+                           struct.pack("<II", 1000, 22) + b"short")
+        cases = [
+            ("icon=missing.ico", file_error(
+                "An error occured when trying to open the file for reading.", "missing.ico",
+                "ios::failbit set")),
+            ("icon=text.ico", re.escape(
+                "The icon file text.ico is not a Windows icon: an .ico file was expected, which "
+                "starts with the bytes 00 00 01 00.")),
+            ("icon=empty.ico", re.escape("The icon file empty.ico holds no images.")),
+            ("icon=cut.ico", re.escape(
+                "The icon file cut.ico is damaged: image 1 of 1 (1000 bytes at offset 22) lies "
+                "past the end of the file (27 bytes).")),
+            ("version=1.2.3.4.5", re.escape(
+                "The value of version is not 1 to 4 numbers from 0 to 65535 separated by dots, "
+                "such as 2.1.0: 1.2.3.4.5")),
+            ("version=70000", re.escape(
+                "The value of version is not 1 to 4 numbers from 0 to 65535 separated by dots, "
+                "such as 2.1.0: 70000")),
+            ("product=Caf\xe9", re.escape(
+                "The value of product is not valid UTF-8: the byte 0xE9 at offset 3 of the value "
+                "cannot stand there. Save the configuration file as UTF-8.")),
+            ("company=A\0B", re.escape(
+                "The value of company holds a zero byte at position 1; the launchers would see "
+                "it end there.")),
+        ]
+        for line, pattern in cases:
+            with self.subTest(line=line):
+                self.scratch.write("app.cfg", b"commandline=-jar a.jar\n" +
+                                   line.encode("latin-1") + b"\n")
+                code, out, err = self.scratch.run("-cfg", "app.cfg")
+                self.assertEqual(EXIT_FAILURE, code, out)
+                body = out[len(on_stdout(ToolCase.banner(self))):]
+                self.assertRegex(body, re.compile(
+                    "^" + on_stdout(pattern + "\n").replace("\\\n", "\n") + "$", re.DOTALL))
+                self.assertFalse(self.scratch.exists("using_java.exe"))
+                self.assertFalse(self.scratch.exists("using_javaw.exe"))
+
     def test_command_past_the_room_is_refused(self):
         room = 32768  # the room the template's build leaves, zeros after it not counted
         for length, fits in ((room - 11, True), (room - 10, False), (33000, False)):
@@ -412,7 +576,16 @@ class RealTemplateTest(unittest.TestCase):
                 self.assertFalse(self.scratch.exists("using_javaw.exe"))
 
 
-class EncodingTest(TavoTest):
+class BrandingWithoutProgramTest(ToolCase):
+    def test_template_that_is_no_program_cannot_be_branded(self):
+        self.scratch.write("app.cfg", "commandline=-jar a.jar\nproduct=App\n")
+        self.expect_failure(["-cfg", "app.cfg"], re.escape(
+            "The launcher template cannot carry an icon or version information: it is not a "
+            "Windows program."))
+        self.expect_no_launchers()
+
+
+class EncodingTest(ToolCase):
     def test_byte_order_mark_is_skipped(self):
         self.scratch.write("app.cfg", b"\xef\xbb\xbfcommandline=-jar \xc3\xa9.jar\r\n")
         self.expect_output(["-cfg", "app.cfg"], 0, "Files generated.\n")

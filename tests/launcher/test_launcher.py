@@ -8,6 +8,7 @@ Settings come from the environment (CTest sets them):
   FAKE_JAVA          the fake console runtime (java.exe)
   FAKE_JAVAW         the fake windowless runtime (javaw.exe)
   CONSOLE_DRIVER     starts a program on a console of its own, as a double-click does
+  RESOURCE_READER    prints a program's icon and version information as Windows reads them
   TAVO_RUNNER        the script that runs a Windows program under Wine
 """
 import json
@@ -26,6 +27,8 @@ FAKE_JAVA = os.environ["FAKE_JAVA"]
 FAKE_JAVAW = os.environ["FAKE_JAVAW"]
 CONSOLE_DRIVER = os.environ["CONSOLE_DRIVER"]
 RUNNER = os.environ["TAVO_RUNNER"]
+RESOURCE_READER = os.environ["RESOURCE_READER"]
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "example", "app.ico")
 
 NOT_CONFIGURED = 125
 JAVA_NOT_FOUND = 127
@@ -82,20 +85,23 @@ def setUpModule():
 _generated = {}
 
 
-def generated_launchers(command_line):
-    """Both launchers for a command line, made by tavo.exe from the template."""
-    if command_line not in _generated:
+def generated_launchers(command_line, branding=""):
+    """Both launchers for a command line, made by tavo.exe from the template,
+    with the branding keys given (icon=app.ico is the example's icon)."""
+    if (command_line, branding) not in _generated:
         root = tempfile.mkdtemp(prefix="tavo-gen-")
         os.makedirs(os.path.join(root, "tool", "system"))
         shutil.copy2(TAVO, os.path.join(root, "tool", "tavo.exe"))
         shutil.copy2(TEMPLATE, os.path.join(root, "tool", "system", "exe_template.exe"))
+        shutil.copy2(ICON, os.path.join(root, "app.ico"))
         with open(os.path.join(root, "app.cfg"), "wb") as f:
-            f.write(b"commandline=" + command_line.encode("utf-8") + b"\r\n")
+            f.write(b"commandline=" + command_line.encode("utf-8") + b"\r\n" +
+                    branding.encode("utf-8"))
         code, out, _ = wine([os.path.join(root, "tool", "tavo.exe"), "-cfg", "app.cfg"], cwd=root)
         if code != 0:
             raise RuntimeError("tavo.exe failed: " + out)
-        _generated[command_line] = root
-    root = _generated[command_line]
+        _generated[(command_line, branding)] = root
+    root = _generated[(command_line, branding)]
     return os.path.join(root, "using_java.exe"), os.path.join(root, "using_javaw.exe")
 
 
@@ -115,8 +121,8 @@ class LauncherFixture:
     def tearDown(self):
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def install_launchers(self, command_line):
-        console, windowless = generated_launchers(command_line)
+    def install_launchers(self, command_line, branding=""):
+        console, windowless = generated_launchers(command_line, branding)
         shutil.copy2(console, self.app)
         shutil.copy2(windowless, self.app)
 
@@ -536,6 +542,53 @@ class LauncherMachineTest(LauncherFixture, unittest.TestCase):
         self.assertEqual(["-Dname=Caf\u00e9 \u03a9mega", "Main"], self.record()["argv"][1:])
 
 
+BRANDING = ("icon=app.ico\r\nproduct=Caf\u00e9 \u03a9mega\r\nversion=3.2.1.4\r\n"
+            "company=Caf\u00e9 \u03a9mega GmbH\r\ndescription=The \u03a9mega editor\r\n"
+            "copyright=\u00a9 2026 Caf\u00e9 \u03a9mega GmbH\r\n")
+
+
+class BrandedLauncherTest(LauncherFixture, unittest.TestCase):
+    """Branded launchers read as Windows reads them, and still starting Java."""
+
+    def read_resources(self, path):
+        code, out, err = wine([RESOURCE_READER, win(path)], cwd=self.cwd, env=self.env)
+        self.assertEqual(0, code, err)
+        return json.loads(out)
+
+    def test_windows_reads_the_icon_and_every_version_string(self):
+        self.install_launchers('-jar "%EXEDIR%\\app.jar"', BRANDING)
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        for kind in ("java", "javaw"):
+            with self.subTest(kind=kind):
+                launcher = os.path.join(self.app, "using_%s.exe" % kind)
+                read = self.read_resources(launcher)
+                self.assertEqual("3.2.1.4", read["version"])
+                self.assertEqual("3.2.1.4", read["productVersion"])
+                self.assertEqual({
+                    "CompanyName": "Caf\u00e9 \u03a9mega GmbH",
+                    "FileDescription": "The \u03a9mega editor",
+                    "FileVersion": "3.2.1.4",
+                    "InternalName": "using_" + kind,
+                    "LegalCopyright": "\u00a9 2026 Caf\u00e9 \u03a9mega GmbH",
+                    "OriginalFilename": "using_%s.exe" % kind,
+                    "ProductName": "Caf\u00e9 \u03a9mega",
+                    "ProductVersion": "3.2.1.4",
+                }, read["strings"])
+                self.assertEqual(1, read["icons"])
+                self.assertTrue(read["icon"])
+                code, _, err = self.run_launcher(kind, ["own"])
+                self.assertEqual(0, code, err)
+                self.assertEqual(["-jar", win(self.app) + "\\app.jar", "own"],
+                                 self.record()["argv"][1:])
+
+    def test_without_the_keys_the_template_resources_stay(self):
+        self.install_launchers("-version")
+        read = self.read_resources(os.path.join(self.app, "using_javaw.exe"))
+        self.assertEqual(0, read["icons"])
+        self.assertEqual("Java application launcher", read["strings"]["FileDescription"])
+        self.assertNotIn("OriginalFilename", read["strings"])
+
+
 class SigningTest(LauncherFixture, unittest.TestCase):
     """The launchers signed after generation, as the README shows."""
 
@@ -545,12 +598,18 @@ class SigningTest(LauncherFixture, unittest.TestCase):
         return done.returncode, done.stdout.decode("utf-8", "replace")
 
     def test_signed_launchers_verify_and_run(self):
+        self.sign_verify_and_run("")
+
+    def test_signed_branded_launchers_verify_and_run(self):
+        self.sign_verify_and_run(BRANDING)
+
+    def sign_verify_and_run(self, branding):
         key, cert = os.path.join(self.root, "key.pem"), os.path.join(self.root, "cert.pem")
         code, out = self.run_tool("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
                                   "-keyout", key, "-out", cert, "-days", "2",
                                   "-subj", "/CN=tavo test signer")
         self.assertEqual(0, code, out)
-        self.install_launchers("-version")
+        self.install_launchers("-version", branding)
         self.install_runtime(os.path.join(self.app, "jre", "bin"))
         for kind in ("java", "javaw"):
             with self.subTest(kind=kind):
