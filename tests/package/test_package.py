@@ -46,10 +46,13 @@ class PackageTest(unittest.TestCase):
         done = subprocess.run(command, cwd=example, stdout=subprocess.PIPE, timeout=120)
         self.assertEqual(0, done.returncode, done.stdout)
         self.assertIn(b"Files generated.", done.stdout)
-        template = os.path.getsize(os.path.join(target, "system", "exe_template.exe"))
-        for name in ("using_java.exe", "using_javaw.exe"):
-            launcher = os.path.join(example, "out", name)
-            self.assertEqual(template, os.path.getsize(launcher), name)
+        for name, prefix in (("using_java.exe", b"java.exe "), ("using_javaw.exe", b"javaw.exe ")):
+            with open(os.path.join(example, "out", name), "rb") as f:
+                launcher = f.read()
+            self.assertTrue(launcher.startswith(b"MZ"), name)
+            self.assertIn(prefix + b'-Xmx512m -jar "%EXEDIR%\\app.jar"\0', launcher, name)
+            # The example's icon went in.
+            self.assertIn(ICON_IMAGE, launcher, name)
 
         if WINDOWS:
             dump = subprocess.run([os.environ["OBJDUMP"], "-p", os.path.join(target, TOOL)],
@@ -57,6 +60,11 @@ class PackageTest(unittest.TestCase):
             dlls = {line.split(":", 1)[1].strip().lower()
                     for line in dump.splitlines() if "DLL Name:" in line}
             self.assertTrue(dlls and dlls <= SYSTEM_DLLS, dlls)
+
+
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "example",
+                       "app.ico"), "rb") as icon_file:
+    ICON_IMAGE = icon_file.read()[-64:]  # the end of its last image
 
 
 if __name__ == "__main__":

@@ -257,10 +257,18 @@ std::string buildResourceSection(std::vector<Resource> resources, uint32_t secti
     return out;
 }
 
+bool isPowerOfTwo(uint32_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
 bool replaceResourceSection(const std::string& image, const PeHeaders& headers,
                             const std::string& section, std::string& result) {
-    if (headers.dataDirectoryCount <= resourceDirectory || headers.fileAlignment == 0 ||
-        headers.sectionAlignment == 0)
+    // Alignments as the format allows them: powers of two, files aligned to
+    // 512 bytes to 64 KiB, sections at least as much.
+    if (headers.dataDirectoryCount <= resourceDirectory ||
+        !isPowerOfTwo(headers.fileAlignment) || headers.fileAlignment < 512 ||
+        headers.fileAlignment > 65536 || !isPowerOfTwo(headers.sectionAlignment) ||
+        headers.sectionAlignment < headers.fileAlignment)
         return false;
     const uint32_t rva = readUint32(image, headers.dataDirectoryOffset + 8 * resourceDirectory);
     size_t index = headers.sections.size();
@@ -303,6 +311,7 @@ bool replaceResourceSection(const std::string& image, const PeHeaders& headers,
                    static_cast<size_t>(moving.rawEnd - moving.rawStart));
         nextVirtual = alignUp(nextVirtual + moving.virtualSize, headers.sectionAlignment);
     }
+    if (nextVirtual > 0xFFFFFFFFu || out.size() > 0xFFFFFFFFu) return false;
     // Whatever followed the last section (an overlay) stays after it.
     uint64_t lastRawEnd = 0;
     for (const PeHeaders::Section& s : headers.sections) lastRawEnd = std::max(lastRawEnd, s.rawEnd);

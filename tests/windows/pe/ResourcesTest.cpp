@@ -118,6 +118,14 @@ TEST(ResourcesTest, ReplacingTheSectionMovesTheRelocationsAndFixesTheHeaders) {
 
 TEST(ResourcesTest, LayoutsThatCannotBeRewrittenAreRefused) {
     const std::string section = windows::pe::buildResourceSection({}, 0x2000);
+    auto withAlignments = [](uint32_t sectionAlignment, uint32_t fileAlignment) {
+        std::string image = program({});
+        windows::pe::writeUint32(&image[testing_support::peOptionalHeaderOffset + 32],
+                                 sectionAlignment);
+        windows::pe::writeUint32(&image[testing_support::peOptionalHeaderOffset + 36],
+                                 fileAlignment);
+        return image;
+    };
     const struct {
         const char* what;
         std::string image;
@@ -128,6 +136,9 @@ TEST(ResourcesTest, LayoutsThatCannotBeRewrittenAreRefused) {
          testing_support::makePeImageWith(
              {{".text", "c"}, {".rsrc", windows::pe::buildResourceSection({}, 0x2000), 2},
               {".data", "d"}})},
+        {"file alignment that is no power of two", withAlignments(0x1000, 0xFFFFFF01u)},
+        {"file alignment past 64 KiB", withAlignments(0x40000, 0x20000)},
+        {"sections that would pass 4 GiB", withAlignments(0x80000000u, 0x10000)},
     };
     for (const auto& c : cases) {
         PeHeaders headers;
