@@ -139,7 +139,14 @@ string brandLauncher(const string& launcher, const Branding& branding, const str
     string branded;
     if (!windows::pe::replaceResourceSection(
             launcher, headers, windows::pe::buildResourceSection(kept, rva), branded))
-        refuseTemplate("only base relocations may follow its resource section.");
+        refuseTemplate("its sections are not laid out as a linker lays them out, with only base "
+                       "relocations after the resources.");
+    // What Windows will read must read back.
+    windows::pe::PeHeaders written;
+    std::vector<windows::pe::Resource> check;
+    if (!windows::pe::readHeaders(branded, written) ||
+        !windows::pe::readResources(branded, written, check) || check.size() != kept.size())
+        refuseTemplate("its resources could not be written so that they read back.");
     return branded;
 }
 

@@ -281,8 +281,23 @@ bool replaceResourceSection(const std::string& image, const PeHeaders& headers,
             : 0;
     for (size_t i = index + 1; i < headers.sections.size(); ++i)
         if (relocations == 0 || headers.sections[i].virtualAddress != relocations) return false;
-    for (const PeHeaders::Section& s : headers.sections)
+    // Sections in order in the file and in memory, none overlapping another:
+    // what a linker writes, and what can be laid out again.
+    uint64_t rawSoFar = 0;
+    for (size_t i = 0; i < headers.sections.size(); ++i) {
+        const PeHeaders::Section& s = headers.sections[i];
         if (s.rawEnd > image.size() || s.rawStart > s.rawEnd) return false;
+        if (i > 0) {
+            const PeHeaders::Section& before = headers.sections[i - 1];
+            if (s.virtualAddress < alignUp(uint64_t(before.virtualAddress) + before.virtualSize,
+                                           headers.sectionAlignment))
+                return false;
+        }
+        // Sections without bytes in the file (.bss) have no place to keep.
+        if (s.rawStart == s.rawEnd) continue;
+        if (s.rawStart < rawSoFar) return false;
+        rawSoFar = s.rawEnd;
+    }
 
     const PeHeaders::Section& old = headers.sections[index];
     std::string out = image.substr(0, static_cast<size_t>(old.rawStart));

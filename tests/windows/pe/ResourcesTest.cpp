@@ -126,6 +126,12 @@ TEST(ResourcesTest, LayoutsThatCannotBeRewrittenAreRefused) {
                                  fileAlignment);
         return image;
     };
+    // The third section header holds .reloc: its address at +12, file offset at +20.
+    const size_t reloc = testing_support::peOptionalHeaderOffset + 0xF0 + 2 * 40;
+    std::string overlapping = program({});
+    windows::pe::writeUint32(&overlapping[reloc + 12], 0x2000);
+    std::string outOfOrder = program({});
+    windows::pe::writeUint32(&outOfOrder[reloc + 20], 0x200);
     const struct {
         const char* what;
         std::string image;
@@ -139,6 +145,8 @@ TEST(ResourcesTest, LayoutsThatCannotBeRewrittenAreRefused) {
         {"file alignment that is no power of two", withAlignments(0x1000, 0xFFFFFF01u)},
         {"file alignment past 64 KiB", withAlignments(0x40000, 0x20000)},
         {"sections that would pass 4 GiB", withAlignments(0x80000000u, 0x10000)},
+        {"relocations over the resources", overlapping},
+        {"relocations before the resources in the file", outOfOrder},
     };
     for (const auto& c : cases) {
         PeHeaders headers;
