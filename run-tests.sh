@@ -2,8 +2,8 @@
 # Builds and runs every test suite: the native Linux build, the Windows build
 # under Wine (with the launcher template's tests), the native build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, a check that both builds
-# made the same launcher template, and a short run of each
-# fuzz target (clang's libFuzzer) over its seeds and regressions.
+# made the same launcher template and write the same launchers, and a short
+# run of each fuzz target (clang's libFuzzer) over its seeds and regressions.
 set -eu
 cd "$(dirname "$0")"
 scripts/install-dependencies.sh
@@ -41,10 +41,25 @@ sanitizers() {
 }
 
 # Both build trees make the launcher template from the same sources: they
-# must ship the same bytes.
+# must ship the same bytes, and their tools must write the same launchers
+# (the example's, with its icon and version information).
 reproducible() {
-  cmp build/system/exe_template.exe build-windows/system/exe_template.exe &&
-  echo "build/ and build-windows/ ship the same exe_template.exe"
+  cmp build/system/exe_template.exe build-windows/system/exe_template.exe || return 1
+  work=$(mktemp -d)
+  for tool in linux windows; do
+    mkdir -p "$work/$tool/out"
+    cp example/app.cfg example/app.ico "$work/$tool/"
+  done
+  (cd "$work/linux" && "$OLDPWD/build/tavo" -cfg app.cfg >/dev/null) &&
+  (cd "$work/windows" && "$OLDPWD/build-windows/wine-run.sh" "$OLDPWD/build-windows/tavo.exe" \
+     -cfg app.cfg >/dev/null) &&
+  cmp "$work/linux/out/using_java.exe" "$work/windows/out/using_java.exe" &&
+  cmp "$work/linux/out/using_javaw.exe" "$work/windows/out/using_javaw.exe"
+  status=$?
+  /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  rm -rf "$work"
+  [ $status -eq 0 ] && echo "both builds ship the same template and write the same launchers"
+  return $status
 }
 
 fuzz() {
