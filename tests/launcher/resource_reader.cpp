@@ -13,28 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string utf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
-                        nullptr);
-    return out;
-}
-
-std::string json(const std::wstring& text) {
-    std::string out = "\"";
-    for (unsigned char c : utf8(text)) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += static_cast<char>(c);
-    }
-    return out + "\"";
-}
-
-}  // namespace
+#include "JsonText.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2) {
