@@ -8,6 +8,7 @@
 #include "products/launcher/CommandRoom.h"
 #include "products/launcher/Expansion.h"
 #include "products/launcher/JavaSearch.h"
+#include "products/launcher/OptionsFile.h"
 
 using namespace launcher;
 
@@ -88,8 +89,10 @@ TEST(ExpansionTest, ExpandsSetVariablesAndKeepsTheRest) {
 
 TEST(ExpansionTest, AnExpandedValueStaysOneArgument) {
     SetEnvironmentVariableW(L"TAVO_PART_DIR", L"C:\\data dir\\");
+    List<Text> arguments;
+    expandArguments(L"-Dhome=\"%TAVO_PART_DIR%\" Main %TAVO_PART_DIR%", arguments);
     Text line;
-    appendExpandedArguments(line, L"-Dhome=\"%TAVO_PART_DIR%\" Main %TAVO_PART_DIR%");
+    appendQuotedArguments(line, arguments);
     EXPECT_EQ(L" \"-Dhome=C:\\data dir\\\\\" Main \"C:\\data dir\\\\\"", str(line));
     EXPECT_EQ(L"-Dhome=C:\\data dir\\|Main|C:\\data dir\\", splitAll(line.c_str()));
 }
@@ -160,6 +163,85 @@ TEST(JavaSearchTest, PathsAndQuotedHomes) {
     EXPECT_FALSE(isAbsolute(L"\\rooted"));
 }
 
+TEST(JavaSearchTest, VersionsAgainstTheRange) {
+    const struct {
+        const wchar_t* version;
+        const wchar_t* minimum;
+        const wchar_t* maximum;
+        int expected;
+    } cases[] = {
+        {L"17.0.2", L"", L"", 0},
+        {L"17.0.2", L"17", L"", 0},
+        {L"11.0.20", L"17", L"", -1},
+        {L"17.0.1", L"17.0.2", L"", -1},
+        {L"1.8.0_392", L"8", L"", 0},       // Java 8's own numbering
+        {L"1.8.0_392", L"11", L"", -1},
+        {L"17.0.9", L"", L"17", 0},         // 17 takes every 17.x
+        {L"18", L"", L"17", 1},
+        {L"17.0.3", L"", L"17.0.2", 1},
+        {L"21.0.1", L"11", L"21", 0},
+        {L"22", L"11", L"21", 1},
+        {L"1.8.0_392", L"", L"1.8", 0},     // 1.8 is 8
+        {L"9", L"", L"1.8", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, versionAgainstRange(Text(c.version), Text(c.minimum),
+                                                  Text(c.maximum)))
+            << c.version << " in [" << c.minimum << ", " << c.maximum << "]";
+    }
+}
+
+std::wstring optionsOf(const std::string& file) {
+    List<Text> options;
+    EXPECT_TRUE(parseOptions(file.data(), file.size(), options));
+    std::wstring joined;
+    for (size_t i = 0; i < options.count; ++i) joined += (i ? L"|" : L"") + str(options[i]);
+    return joined;
+}
+
+TEST(OptionsFileTest, OneOptionALine) {
+    EXPECT_EQ(L"-Xmx2g|-Dname=a b c|-Dq=\"x\"|%EXEDIR%\\x",
+              optionsOf("\xEF\xBB\xBF-Xmx2g\r\n\n   # a comment\n\t-Dname=a b c  \r\n#-Xss1m\n"
+                        "-Dq=\"x\"\n%EXEDIR%\\x"));
+    EXPECT_EQ(L"-Dn=Caf\u00e9", optionsOf("-Dn=Caf\xC3\xA9\n"));
+    EXPECT_EQ(L"", optionsOf(""));
+    List<Text> options;
+    const std::string latin1 = "-Dn=Caf\xE9\n";
+    EXPECT_FALSE(parseOptions(latin1.data(), latin1.size(), options));
+}
+
+TEST(OptionsFileTest, OptionsGoBeforeWhatEndsJavaOptions) {
+    const struct {
+        const wchar_t* configured;
+        size_t at;
+    } cases[] = {
+        {L"-cp x Main a", 2},
+        {L"-classpath x -Xmx1g Main", 3},
+        {L"--class-path x Main", 2},
+        {L"-Xmx1g -jar a.jar -x", 1},
+        {L"-m mod/app.Main", 0},
+        {L"--module-path mods --module mod/app.Main", 2},
+        {L"--module=mod/app.Main", 0},
+        {L"-Xss1m @args.txt", 1},
+        {L"-Dx=1 Hello.java arg", 1},
+        {L"--add-opens java.base/java.lang=ALL-UNNAMED -p mods -m m/M", 4},
+        {L"--add-modules=java.sql Main", 1},
+        {L"-Xmx1g -Dy=2", 2},
+        {L"", 0},
+    };
+    for (const auto& c : cases) {
+        List<Text> arguments;
+        expandArguments(c.configured, arguments);
+        EXPECT_EQ(c.at, optionsInsertPoint(arguments)) << c.configured;
+    }
+}
+
+TEST(OptionsFileTest, PathBesideTheLauncher) {
+    EXPECT_EQ(L"C:\\app\\using_java.vmoptions",
+              str(optionsFilePath(Text(L"C:\\app\\using_java.exe"))));
+    EXPECT_EQ(L"C:\\my.app\\Editor.vmoptions", str(optionsFilePath(Text(L"C:\\my.app\\Editor"))));
+}
+
 RoomState read(const std::string& bytes, LaunchCommand& command) {
     return readLaunchCommand(bytes.data(), bytes.size(), command);
 }
@@ -173,6 +255,23 @@ TEST(CommandRoomTest, ReadsTheCommandTavoWrote) {
     ASSERT_EQ(RoomState::command, read(std::string("java.exe \0", 10), command));
     EXPECT_FALSE(command.windowless);
     EXPECT_EQ(L"", str(command.arguments));
+}
+
+TEST(CommandRoomTest, ReadsTheSettingsBehindTheCommand) {
+    LaunchCommand command;
+    const std::string room("java.exe -jar a.jar\0TAVO1\0minjava=17\0future=1\0singleinstance=Caf"
+                           "\xC3\xA9\0\0garbage",
+                           75);
+    ASSERT_EQ(RoomState::command, read(room, command));
+    EXPECT_EQ(L"-jar a.jar", str(command.arguments));
+    EXPECT_EQ(L"17", str(command.settings.minJava));
+    EXPECT_EQ(L"", str(command.settings.maxJava));
+    EXPECT_EQ(L"Caf\u00e9", str(command.settings.singleInstance));
+    // Without the tag, what follows the zero is no setting.
+    LaunchCommand plain;
+    ASSERT_EQ(RoomState::command,
+              read(std::string("java.exe x\0minjava=17\0\0", 24), plain));
+    EXPECT_EQ(L"", str(plain.settings.minJava));
 }
 
 TEST(CommandRoomTest, RefusesWhatTavoDidNotWrite) {

@@ -26,6 +26,49 @@ bool decodeUtf8(const char* bytes, size_t length, Text& text) {
     return true;
 }
 
+namespace {
+
+// The zero-ended string at room[at], decoded; at moves past its zero. False
+// when it has no end inside the room or is not UTF-8.
+bool readString(const volatile char* room, size_t size, size_t& at, Text& text) {
+    size_t end = at;
+    while (end < size && room[end] != 0) ++end;
+    if (end == size) return false;
+    char* bytes = static_cast<char*>(malloc(end - at + 1));
+    if (!bytes) outOfMemory();
+    for (size_t i = at; i < end; ++i) bytes[i - at] = room[i];
+    const bool valid = decodeUtf8(bytes, end - at, text);
+    free(bytes);
+    at = end + 1;
+    return valid;
+}
+
+RoomState readSettings(const volatile char* room, size_t size, size_t at,
+                       LaunchSettings& settings) {
+    Text tag;
+    if (!readString(room, size, at, tag) || !(tag == L"TAVO1")) return RoomState::command;
+    const struct {
+        const wchar_t* key;
+        Text LaunchSettings::*value;
+    } known[] = {
+        {L"minjava=", &LaunchSettings::minJava},
+        {L"maxjava=", &LaunchSettings::maxJava},
+        {L"javadownload=", &LaunchSettings::javaDownload},
+        {L"singleinstance=", &LaunchSettings::singleInstance},
+    };
+    for (;;) {
+        Text setting;
+        if (!readString(room, size, at, setting)) return RoomState::notUtf8;
+        if (setting.empty()) return RoomState::command;
+        for (const auto& k : known) {
+            const size_t n = wcslen(k.key);
+            if (wcsncmp(setting.c_str(), k.key, n) == 0) settings.*(k.value) = Text(setting.c_str() + n);
+        }
+    }
+}
+
+}  // namespace
+
 RoomState readLaunchCommand(const volatile char* room, size_t size, LaunchCommand& command) {
     size_t length = 0;
     while (length < size && room[length] != 0) ++length;
@@ -50,7 +93,7 @@ RoomState readLaunchCommand(const volatile char* room, size_t size, LaunchComman
         if (decoded.length >= n && _wcsnicmp(decoded.c_str(), runtime.prefix, n) == 0) {
             command.windowless = runtime.windowless;
             command.arguments = Text(decoded.c_str() + n);
-            return RoomState::command;
+            return readSettings(room, size, length + 1, command.settings);
         }
     }
     return RoomState::unknownRuntime;

@@ -13,9 +13,20 @@ namespace launcher {
 
 const size_t commandRoomSize = 32768;
 
+// Settings tavo writes behind the command's zero: "TAVO1", then key=value
+// strings, each ended by a zero, then an empty one. Those not given are
+// empty.
+struct LaunchSettings {
+    Text minJava;         // the oldest Java the application accepts
+    Text maxJava;         // the newest, at the precision given
+    Text javaDownload;    // an https address to offer when no Java fits
+    Text singleInstance;  // a name: one running launcher of that name at a time
+};
+
 struct LaunchCommand {
     bool windowless = false;  // javaw.exe rather than java.exe
     Text arguments;           // the Java arguments as configured, not yet expanded
+    LaunchSettings settings;
 };
 
 enum class RoomState {
@@ -26,7 +37,8 @@ enum class RoomState {
     unknownRuntime, // the command starts with neither java.exe nor javaw.exe
 };
 
-// Reads the launch command from size bytes of room.
+// Reads the launch command, and the settings behind it, from size bytes of
+// room. Settings of an unknown name are passed over.
 RoomState readLaunchCommand(const volatile char* room, size_t size, LaunchCommand& command);
 
 // The launcher's own room.

@@ -109,11 +109,15 @@ void appendQuoted(Text& commandLine, const Text& argument) {
     commandLine.append(L'"');
 }
 
-void appendExpandedArguments(Text& commandLine, const wchar_t* configured) {
+void expandArguments(const wchar_t* configured, List<Text>& arguments) {
     Text argument;
-    while (nextArgument(configured, argument)) {
+    while (nextArgument(configured, argument)) arguments.add(expandVariables(argument));
+}
+
+void appendQuotedArguments(Text& commandLine, const List<Text>& arguments) {
+    for (size_t i = 0; i < arguments.count; ++i) {
         commandLine.append(L' ');
-        appendQuoted(commandLine, expandVariables(argument));
+        appendQuoted(commandLine, arguments[i]);
     }
 }
 

@@ -30,10 +30,12 @@ Text expandVariables(const Text& argument);
 // before a quote doubled.
 void appendQuoted(Text& commandLine, const Text& argument);
 
-// Splits configured into arguments, expands each and appends them, quoted,
-// each after a blank. An expanded value never changes how the command
-// splits.
-void appendExpandedArguments(Text& commandLine, const wchar_t* configured);
+// Splits configured into arguments and expands each, adding them to
+// arguments. An expanded value never changes how the command splits.
+void expandArguments(const wchar_t* configured, List<Text>& arguments);
+
+// Appends each argument, quoted, after a blank.
+void appendQuotedArguments(Text& commandLine, const List<Text>& arguments);
 
 }  // namespace launcher
 

@@ -1,5 +1,6 @@
 #include "products/launcher/JavaSearch.h"
 
+#include <string.h>
 #include <windows.h>
 
 namespace launcher {
@@ -30,6 +31,86 @@ int compareJavaVersions(const JavaVersion& a, const JavaVersion& b) {
         if (a.parts[i] != b.parts[i]) return a.parts[i] < b.parts[i] ? -1 : 1;
     }
     return 0;
+}
+
+namespace {
+
+// How many numbers of a version text count: "17" one, "17.0.2" three,
+// Java 8's "1.8" one (its leading 1 is dropped).
+size_t versionPrecision(const wchar_t* text) {
+    size_t numbers = 0;
+    bool inNumber = false;
+    for (const wchar_t* p = text; *p; ++p) {
+        const bool digit = *p >= L'0' && *p <= L'9';
+        if (digit && !inNumber) ++numbers;
+        inNumber = digit;
+    }
+    const JavaVersion version = parseJavaVersion(text);
+    return (numbers >= 2 && text[0] == L'1' && text[1] == L'.' && version.parts[0] != 1)
+               ? numbers - 1
+               : numbers;
+}
+
+}  // namespace
+
+int versionAgainstRange(const Text& version, const Text& minimum, const Text& maximum) {
+    const JavaVersion v = parseJavaVersion(version.c_str());
+    if (!minimum.empty() && compareJavaVersions(v, parseJavaVersion(minimum.c_str())) < 0)
+        return -1;
+    if (!maximum.empty()) {
+        JavaVersion cut = v;
+        for (size_t i = versionPrecision(maximum.c_str()); i < versionParts; ++i)
+            cut.parts[i] = 0;
+        if (compareJavaVersions(cut, parseJavaVersion(maximum.c_str())) > 0) return 1;
+    }
+    return 0;
+}
+
+bool versionFits(const Text& version, const Text& minimum, const Text& maximum) {
+    return versionAgainstRange(version, minimum, maximum) == 0;
+}
+
+bool readRuntimeVersion(const Text& path, Text& version) {
+    version.setLength(0);
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    Text resolved;
+    resolved.reserve(32768);
+    const DWORD n = GetFinalPathNameByHandleW(file, resolved.data, 32768, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (n == 0 || n >= 32768) return false;
+    resolved.setLength(n);
+    // \\?\C:\... and \\?\UNC\server\... back to the usual forms.
+    Text home;
+    if (wcsncmp(resolved.c_str(), L"\\\\?\\UNC\\", 8) == 0)
+        home.append(L"\\\\").append(resolved.c_str() + 8);
+    else if (wcsncmp(resolved.c_str(), L"\\\\?\\", 4) == 0)
+        home.append(resolved.c_str() + 4);
+    else
+        home = resolved;
+    for (int up = 0; up < 2; ++up) {
+        wchar_t* slash = wcsrchr(home.data, L'\\');
+        if (!slash) return false;
+        home.setLength(static_cast<size_t>(slash - home.data));
+    }
+    const Text release = joinPath(home, L"release");
+    file = CreateFileW(release.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char bytes[8192];
+    DWORD got = 0;
+    const BOOL read = ReadFile(file, bytes, sizeof bytes - 1, &got, nullptr);
+    CloseHandle(file);
+    if (!read) return false;
+    bytes[got] = 0;
+    const char* key = strstr(bytes, "JAVA_VERSION=\"");
+    if (!key) return false;
+    const char* start = key + 14;
+    const char* end = strchr(start, '"');
+    if (!end || end == start) return false;
+    for (const char* c = start; c < end; ++c) version.append(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
+    return true;
 }
 
 bool isAbsolute(const wchar_t* path) {

@@ -22,6 +22,20 @@ JavaVersion parseJavaVersion(const wchar_t* name);
 // Negative, zero or positive as a is older than, the same as or newer than b.
 int compareJavaVersions(const JavaVersion& a, const JavaVersion& b);
 
+// The Java version in the release file of the Java home that holds the
+// runtime at path: the folder above its bin folder, after links are
+// resolved (the javapath folder that installers put on PATH holds links).
+// False when it cannot be read.
+bool readRuntimeVersion(const Text& path, Text& version);
+
+// Whether version lies between minimum and maximum, each compared number by
+// number; maximum holds at the precision given (17 takes every 17.x). An
+// empty bound does not limit.
+bool versionFits(const Text& version, const Text& minimum, const Text& maximum);
+
+// -1 when version is below minimum, 1 when above maximum, 0 when it fits.
+int versionAgainstRange(const Text& version, const Text& minimum, const Text& maximum);
+
 struct Candidate {
     Text path;    // the runtime's full path; empty for a note
     Text origin;  // where it came from, or the note: what was looked at in vain

@@ -43,16 +43,29 @@ typedef HWINSTA(WINAPI* GetProcessWindowStationFunction)();
 typedef BOOL(WINAPI* GetUserObjectInformationFunction)(HANDLE, int, PVOID, DWORD, LPDWORD);
 typedef int(WINAPI* MessageBoxFunction)(HWND, LPCWSTR, LPCWSTR, UINT);
 
-HMODULE loadUser32() {
-    wchar_t path[MAX_PATH + 16];
+HMODULE loadSystemLibrary(const wchar_t* name) {
+    wchar_t path[MAX_PATH + 32];
     const UINT n = GetSystemDirectoryW(path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return nullptr;
-    wcscpy(path + n, L"\\user32.dll");
+    path[n] = L'\\';
+    wcscpy(path + n + 1, name);
     return LoadLibraryW(path);
 }
 
-// Shows the box where a user can see it; false when nobody could.
-bool showBox(const Text& message) {
+// Opens address in the browser.
+void openAddress(const Text& address) {
+    typedef HINSTANCE(WINAPI * ShellExecuteFunction)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR,
+                                                     INT);
+    HMODULE shell32 = loadSystemLibrary(L"shell32.dll");
+    auto open = shell32 ? reinterpret_cast<ShellExecuteFunction>(reinterpret_cast<void*>(
+                              GetProcAddress(shell32, "ShellExecuteW")))
+                        : nullptr;
+    if (open) open(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// Shows the box where a user can see it; 0 when nobody could, else the
+// button pressed.
+int showBox(const Text& message, UINT buttons = MB_OK) {
     HMODULE user32 = loadUser32();
     if (!user32) return false;
     auto station = reinterpret_cast<GetProcessWindowStationFunction>(
@@ -69,12 +82,18 @@ bool showBox(const Text& message) {
     // there would wait for ever.
     if (!current || !information(current, UOI_FLAGS, &flags, sizeof flags, &needed) ||
         !(flags.dwFlags & WSF_VISIBLE))
-        return false;
-    return box(nullptr, message.c_str(), boxTitle,
-               MB_OK | MB_ICONERROR | MB_SETFOREGROUND) != 0;
+        return 0;
+    return box(nullptr, message.c_str(), boxTitle, buttons | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace
+
+HMODULE loadUser32() {
+    // Loaded once; the launcher has one thread.
+    static HMODULE user32 = nullptr;
+    if (!user32) user32 = loadSystemLibrary(L"user32.dll");
+    return user32;
+}
 
 bool isRedirected(HANDLE handle) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
@@ -82,19 +101,27 @@ bool isRedirected(HANDLE handle) {
     return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
 }
 
-int fail(int code, const Text& message) {
+int failOffering(int code, const Text& message, const Text& address) {
     Text line(message);
     line.append(L"\r\n");
     const bool boxAllowed = !noDialogWanted();
-    if (!reporting.windowless) {
-        writeToStandardError(line);
-        if (reporting.ownsConsole && boxAllowed) showBox(message);
-        return code;
+    const bool box = reporting.windowless
+                         ? boxAllowed && !isRedirected(GetStdHandle(STD_ERROR_HANDLE))
+                         : boxAllowed && reporting.ownsConsole;
+    if (!reporting.windowless) writeToStandardError(line);
+    if (box) {
+        Text shown(message);
+        if (!address.empty()) shown.append(L"\r\n\r\nOpen the download page now?");
+        const int pressed = showBox(shown, address.empty() ? MB_OK : MB_YESNO);
+        if (pressed == IDYES) openAddress(address);
+        if (pressed != 0 || !reporting.windowless) return code;
     }
-    if (boxAllowed && !isRedirected(GetStdHandle(STD_ERROR_HANDLE)) && showBox(message))
-        return code;
-    writeToStandardError(line);
+    if (reporting.windowless) writeToStandardError(line);
     return code;
+}
+
+int fail(int code, const Text& message) {
+    return failOffering(code, message, Text());
 }
 
 Text systemError(DWORD error) {

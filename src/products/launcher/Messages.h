@@ -34,6 +34,14 @@ extern Reporting reporting;
 // to standard error.
 int fail(int code, const Text& message);
 
+// As fail, and where a box is shown, it offers to open address (an https
+// address) in the browser.
+int failOffering(int code, const Text& message, const Text& address);
+
+// user32.dll from the system folder, loaded on first use; nullptr when it
+// cannot be loaded.
+HMODULE loadUser32();
+
 // "error N: the system's text for N" - the text without its line end.
 Text systemError(DWORD error);
 

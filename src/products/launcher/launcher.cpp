@@ -21,10 +21,13 @@
 #include <windows.h>
 
 #include "products/launcher/CommandRoom.h"
+#include "products/launcher/DebugLog.h"
 #include "products/launcher/Expansion.h"
 #include "products/launcher/JavaSearch.h"
 #include "products/launcher/Messages.h"
+#include "products/launcher/OptionsFile.h"
 #include "products/launcher/Process.h"
+#include "products/launcher/SingleInstance.h"
 
 using namespace launcher;
 
@@ -48,9 +51,8 @@ bool isConsoleProgram() {
     return nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_CUI;
 }
 
-// The launcher's directory, without a trailing backslash except at a drive
-// root ("Y:\"), so that "%EXEDIR%\app.jar" is always a full path.
-Text ownDirectory() {
+// The launcher's own path.
+Text ownPath() {
     DWORD size = MAX_PATH;
     for (;;) {
         Text buffer;
@@ -58,15 +60,21 @@ Text ownDirectory() {
         const DWORD n = GetModuleFileNameW(nullptr, buffer.data, size);
         if (n > 0 && n < size) {
             buffer.setLength(n);
-            const wchar_t* slash = wcsrchr(buffer.c_str(), L'\\');
-            Text directory;
-            if (slash) directory.append(buffer.c_str(), static_cast<size_t>(slash - buffer.c_str()));
-            if (directory.length == 2 && directory.data[1] == L':') directory.append(L'\\');
-            return directory;
+            return buffer;
         }
         if (n == 0 || size >= 32768) return Text();
         size *= 2;
     }
+}
+
+// The directory of path, without a trailing backslash except at a drive
+// root ("Y:\"), so that "%EXEDIR%\app.jar" is always a full path.
+Text directoryOf(const Text& path) {
+    const wchar_t* slash = wcsrchr(path.c_str(), L'\\');
+    Text directory;
+    if (slash) directory.append(path.c_str(), static_cast<size_t>(slash - path.c_str()));
+    if (directory.length == 2 && directory.data[1] == L':') directory.append(L'\\');
+    return directory;
 }
 
 int reportRoom(RoomState state) {
@@ -84,25 +92,85 @@ int reportRoom(RoomState state) {
     }
 }
 
-Text notFoundMessage(const List<Candidate>& candidates, const Text& exeDir) {
-    Text message(L"Java was not found. Searched, in this order:\r\n");
+// A candidate that was looked at, and why it was not taken.
+struct Rejected {
+    Text path;
+    Text origin;
+    Text version;
+    const wchar_t* reason;
+};
+
+Text notFoundMessage(const List<Candidate>& candidates, const List<Rejected>& rejected,
+                     const LaunchSettings& settings, const Text& exeDir) {
+    const bool range = !settings.minJava.empty() || !settings.maxJava.empty();
+    Text message(range ? L"No suitable Java was found" : L"Java was not found");
+    if (range) {
+        message.append(L" (the application needs Java");
+        if (!settings.minJava.empty()) message.append(L" ").append(settings.minJava).append(L" or newer");
+        if (!settings.minJava.empty() && !settings.maxJava.empty()) message.append(L",");
+        if (!settings.maxJava.empty()) message.append(L" up to ").append(settings.maxJava);
+        message.append(L")");
+    }
+    message.append(L". Searched, in this order:\r\n");
     for (size_t i = 0; i < candidates.count; ++i) {
         message.append(L"  ");
         if (candidates[i].path.empty()) {
-            message.append(candidates[i].origin);
-        } else {
-            message.append(candidates[i].path).append(L"  (").append(candidates[i].origin);
-            message.append(L")");
+            message.append(candidates[i].origin).append(L"\r\n");
+            continue;
+        }
+        message.append(candidates[i].path).append(L"  (").append(candidates[i].origin);
+        message.append(L")");
+        for (size_t r = 0; r < rejected.count; ++r) {
+            if (!(rejected[r].path == candidates[i].path.c_str()) ||
+                !(rejected[r].origin == candidates[i].origin.c_str()))
+                continue;
+            if (!rejected[r].version.empty())
+                message.append(L": Java ").append(rejected[r].version).append(L",");
+            else
+                message.append(L":");
+            message.append(L" ").append(rejected[r].reason);
         }
         message.append(L"\r\n");
     }
-    message.append(L"Install Java, set JAVA_HOME, or put a Java runtime in ");
-    message.append(joinPath(exeDir, L"jre")).append(L".");
+    if (!settings.javaDownload.empty()) {
+        message.append(L"Download Java from ").append(settings.javaDownload).append(L" and install it");
+        message.append(L", or put a Java runtime in ").append(joinPath(exeDir, L"jre")).append(L".");
+    } else {
+        message.append(L"Install Java, set JAVA_HOME, or put a Java runtime in ");
+        message.append(joinPath(exeDir, L"jre")).append(L".");
+    }
     return message;
+}
+
+// Java's arguments: the configured ones expanded, with the user's options
+// file read into their place, then the launcher's own arguments as given.
+Text javaArguments(const LaunchCommand& command, const Text& launcherPath) {
+    List<Text> configured;
+    expandArguments(command.arguments.c_str(), configured);
+    const Text optionsPath = optionsFilePath(launcherPath);
+    List<Text> options;
+    Text problem;
+    const bool read = readOptionsFile(optionsPath, options, problem);
+    debugLine(Text(L"options file ").append(optionsPath).append(L": ").append(
+        read ? L"read" : problem.empty() ? L"none" : problem.c_str()));
+    List<Text> arguments;
+    const size_t at = optionsInsertPoint(configured);
+    for (size_t i = 0; i < at; ++i) arguments.add(configured[i]);
+    for (size_t i = 0; i < options.count; ++i) {
+        arguments.add(expandVariables(options[i]));
+        debugLine(Text(L"  option ").append(arguments[arguments.count - 1]));
+    }
+    for (size_t i = at; i < configured.count; ++i) arguments.add(configured[i]);
+    Text line;
+    appendQuotedArguments(line, arguments);
+    const wchar_t* own = skipProgramName(GetCommandLineW());
+    if (*own) line.append(L' ').append(own);
+    return line;
 }
 
 int launch() {
     hardenDllSearch();
+    openDebugLog();
     reporting.consoleSubsystem = isConsoleProgram();
     if (reporting.consoleSubsystem) reporting.ownsConsole = ownsItsConsole();
 
@@ -110,26 +178,57 @@ int launch() {
     const RoomState state = readOwnLaunchCommand(command);
     if (state != RoomState::command) return reportRoom(state);
     reporting.windowless = command.windowless;
+    const LaunchSettings& settings = command.settings;
     const wchar_t* runtime = command.windowless ? L"javaw.exe" : L"java.exe";
 
-    const Text exeDir = ownDirectory();
+    if (!settings.singleInstance.empty() && !claimSingleInstance(settings.singleInstance)) {
+        if (reporting.consoleSubsystem && !command.windowless)
+            fail(0, Text(settings.singleInstance).append(L" is already running."));
+        return 0;
+    }
+
+    const Text launcherPath = ownPath();
+    const Text exeDir = directoryOf(launcherPath);
     SetEnvironmentVariableW(L"EXEDIR", exeDir.c_str());
-    // The runtime's path goes first, once it is known.
-    Text arguments;
-    appendExpandedArguments(arguments, command.arguments.c_str());
-    const wchar_t* own = skipProgramName(GetCommandLineW());
-    if (*own) arguments.append(L' ').append(own);
+    const Text arguments = javaArguments(command, launcherPath);
 
     List<Candidate> candidates;
     listCandidates(runtime, exeDir, candidates);
+    List<Rejected> rejected;
+    const bool checkVersion = !settings.minJava.empty() || !settings.maxJava.empty();
     JavaStart how;
     how.consoleSubsystem = reporting.consoleSubsystem;
     how.windowless = command.windowless;
     for (size_t i = 0; i < candidates.count; ++i) {
-        const Text& path = candidates[i].path;
-        if (path.empty() || !isAbsolute(path.c_str()) || !isFile(path)) continue;
+        const Candidate& candidate = candidates[i];
+        if (candidate.path.empty()) {
+            debugLine(Text(L"looked at: ").append(candidate.origin));
+            continue;
+        }
+        Rejected verdict = {candidate.path, candidate.origin, Text(), nullptr};
+        Text seen = Text(L"candidate ").append(candidate.path).append(L" (").append(candidate.origin).append(L")");
+        if (!isAbsolute(candidate.path.c_str()) || !isFile(candidate.path)) {
+            debugLine(seen.append(L": missing"));
+            continue;
+        }
+        const bool known = readRuntimeVersion(candidate.path, verdict.version);
+        seen.append(L": Java ").append(known ? verdict.version.c_str() : L"of unknown version");
+        if (checkVersion) {
+            const int against = known ? versionAgainstRange(verdict.version, settings.minJava,
+                                                            settings.maxJava)
+                                      : 0;
+            verdict.reason = !known       ? L"version unknown"
+                             : against < 0 ? L"too old"
+                             : against > 0 ? L"too new"
+                                           : nullptr;
+            if (verdict.reason) {
+                debugLine(seen.append(L", rejected: ").append(verdict.reason));
+                rejected.add(verdict);
+                continue;
+            }
+        }
         Text commandLine(L"\"");
-        commandLine.append(path).append(L'"').append(arguments);
+        commandLine.append(candidate.path).append(L'"').append(arguments);
         if (commandLine.length + 1 > maxCommandLine) {
             wchar_t length[24];
             _ui64tow(commandLine.length, length, 10);
@@ -140,16 +239,30 @@ int launch() {
         }
         PROCESS_INFORMATION process;
         DWORD error = 0;
-        const StartResult result = startJava(how, path, commandLine, process, error);
-        if (result == StartResult::started) return runAndWait(how, process);
-        if (result == StartResult::gone) continue;
-        return fail(exitCouldNotStart, Text(L"Java could not be started: ")
-                                           .append(path)
-                                           .append(L" (")
-                                           .append(systemError(error))
-                                           .append(L")"));
+        const StartResult result = startJava(how, candidate.path, commandLine, process, error);
+        if (result == StartResult::gone) {
+            debugLine(seen.append(L": gone when started"));
+            continue;
+        }
+        if (result == StartResult::failed) {
+            debugLine(seen.append(L": could not be started, ").append(systemError(error)));
+            return fail(exitCouldNotStart, Text(L"Java could not be started: ")
+                                               .append(candidate.path)
+                                               .append(L" (")
+                                               .append(systemError(error))
+                                               .append(L")"));
+        }
+        debugLine(seen.append(L": taken"));
+        debugLine(Text(L"command line: ").append(commandLine));
+        if (!settings.singleInstance.empty()) publishJavaProcess(process.dwProcessId);
+        const int exitCode = runAndWait(how, process);
+        wchar_t code[16];
+        _itow(exitCode, code, 10);
+        debugLine(Text(L"Java exited with code ").append(code));
+        return exitCode;
     }
-    return fail(exitJavaNotFound, notFoundMessage(candidates, exeDir));
+    return failOffering(exitJavaNotFound, notFoundMessage(candidates, rejected, settings, exeDir),
+                        settings.javaDownload);
 }
 
 }  // namespace

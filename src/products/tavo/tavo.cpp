@@ -11,6 +11,7 @@
 #include "io/file/FileLoader.h"
 #include "io/file/FileSaver.h"
 #include "products/tavo/Branding.h"
+#include "products/tavo/LauncherSettings.h"
 #include "products/tavo/Version.h"
 #include "util/Assertion.h"
 #include "util/Helpers.h"
@@ -94,10 +95,16 @@ ScopedLauncherPatch::~ScopedLauncherPatch() {
     if (_start != string::npos) _original.copy(_image + _start, _original.size());
 }
 
-void checkLaunchCommandFits(std::string_view templateImage, const string& commandLine) {
+void checkLaunchCommandFits(std::string_view templateImage, const string& commandLine,
+                            const string& settings) {
     const size_t startPos = findMarker(templateImage);
     if (startPos == string::npos) return;
-    const size_t needed = string(windowlessRuntimePrefix).size() + commandLine.size();
+    const size_t needed =
+        string(windowlessRuntimePrefix).size() + commandLine.size() + settings.size();
+    const string what = settings.empty()
+                            ? "\" + commandline"
+                            : "\" + commandline + the launcher settings (" +
+                                  std::to_string(settings.size()) + " bytes)";
     windows::pe::PeHeaders headers;
     if (windows::pe::readHeaders(templateImage, headers)) {
         // A Windows program reads its command from the room that its build
@@ -106,7 +113,7 @@ void checkLaunchCommandFits(std::string_view templateImage, const string& comman
         if (needed + 1 <= room) return;
         throw exceptions::IllegalArgumentException(
             "The command line is too long for the launcher template. The launch command \"" +
-            string(windowlessRuntimePrefix) + "\" + commandline and its terminating zero take " +
+            string(windowlessRuntimePrefix) + what + " and its terminating zero take " +
             std::to_string(needed + 1) + " bytes; the template's command room holds " +
             std::to_string(room) + " bytes.");
     }
@@ -115,7 +122,7 @@ void checkLaunchCommandFits(std::string_view templateImage, const string& comman
     if (needed <= room) return;
     throw exceptions::IllegalArgumentException(
         "The command line is too long for the launcher template. The launch command \"" +
-        string(windowlessRuntimePrefix) + "\" + commandline is " + std::to_string(needed) +
+        string(windowlessRuntimePrefix) + what + " is " + std::to_string(needed) +
         " bytes long; the template has room for " + std::to_string(room) +
         " bytes from its marker to its end.");
 }
@@ -273,12 +280,15 @@ void generate(int argc, const char* const* argv) {
     checkNoZeroByte("outputdir", outputDirectory);
     checkUtf8("commandline", commandLine);
     const std::string_view templateView(templateImage.data(), templateImage.size());
-    checkLaunchCommandFits(templateView, commandLine);
+    // The launcher's settings ride in the room behind the command's zero.
+    const string settings = encodeLauncherSettings(readLauncherSettings(*config));
+    checkLaunchCommandFits(templateView, commandLine, settings);
     const Branding branding = readBranding(*config, loader);
+    const string roomContents = commandLine + settings;
     if (branding.any) {
-        writeBrandedLaunchers(templateView, commandLine, outputDirectory, branding);
+        writeBrandedLaunchers(templateView, roomContents, outputDirectory, branding);
     } else {
-        writeLaunchers(templateImage, commandLine, outputDirectory);
+        writeLaunchers(templateImage, roomContents, outputDirectory);
     }
     std::cout << "Files generated.\n";
 }

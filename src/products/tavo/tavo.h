@@ -74,8 +74,10 @@ private:
 // the marker and the zeros after it within its section, and the command and
 // its terminating zero must fit inside. In any other file the command may
 // reach the file's end and only the zero may fall past it. A template
-// without the marker passes: patching reports that case itself.
-void checkLaunchCommandFits(std::string_view templateImage, const std::string& commandLine);
+// without the marker passes: patching reports that case itself. settings are
+// the bytes that follow the command in the room (encodeLauncherSettings).
+void checkLaunchCommandFits(std::string_view templateImage, const std::string& commandLine,
+                            const std::string& settings = std::string());
 
 // Where the first byte stands that breaks UTF-8 (overlong forms, surrogates
 // and values past U+10FFFF included), or npos when text is valid UTF-8.

@@ -1,0 +1,113 @@
+#include "products/launcher/SingleInstance.h"
+
+#include <sddl.h>
+
+#include "products/launcher/DebugLog.h"
+#include "products/launcher/Messages.h"
+
+namespace launcher {
+
+namespace {
+
+HANDLE published = nullptr;
+Text objectPrefix;  // Local\tavo-SID-name-: per session, and per user within it
+
+// The current user's SID as text, so that two users in one session (run as
+// another user) do not share the name either.
+Text userSid() {
+    Text sid;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return sid;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    void* user = size ? LocalAlloc(LPTR, size) : nullptr;
+    wchar_t* text = nullptr;
+    if (user && GetTokenInformation(token, TokenUser, user, size, &size) &&
+        ConvertSidToStringSidW(static_cast<TOKEN_USER*>(user)->User.Sid, &text)) {
+        sid = Text(text);
+        LocalFree(text);
+    }
+    if (user) LocalFree(user);
+    CloseHandle(token);
+    return sid;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+    BOOL(WINAPI* isVisible)(HWND);
+    DWORD(WINAPI* processOf)(HWND, LPDWORD);
+};
+
+BOOL CALLBACK findWindow(HWND window, LPARAM parameter) {
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    search->processOf(window, &owner);
+    if (owner != search->processId || !search->isVisible(window)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+void bringJavaToFront() {
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE,
+                                      Text(objectPrefix).append(L"java").c_str());
+    if (!mapping) return;
+    const DWORD* view = static_cast<const DWORD*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 4));
+    const DWORD processId = view ? *view : 0;
+    if (view) UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    HMODULE user32 = loadUser32();
+    if (!processId || !user32) return;
+    typedef BOOL(WINAPI * EnumWindowsFunction)(WNDENUMPROC, LPARAM);
+    typedef BOOL(WINAPI * WindowFunction)(HWND);
+    typedef BOOL(WINAPI * ShowFunction)(HWND, int);
+    auto enumWindows = reinterpret_cast<EnumWindowsFunction>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "EnumWindows")));
+    auto isIconic = reinterpret_cast<WindowFunction>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "IsIconic")));
+    auto show = reinterpret_cast<ShowFunction>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "ShowWindow")));
+    auto toFront = reinterpret_cast<WindowFunction>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SetForegroundWindow")));
+    WindowSearch search = {processId, nullptr,
+                           reinterpret_cast<BOOL(WINAPI*)(HWND)>(reinterpret_cast<void*>(
+                               GetProcAddress(user32, "IsWindowVisible"))),
+                           reinterpret_cast<DWORD(WINAPI*)(HWND, LPDWORD)>(reinterpret_cast<void*>(
+                               GetProcAddress(user32, "GetWindowThreadProcessId")))};
+    if (!enumWindows || !isIconic || !show || !toFront || !search.isVisible ||
+        !search.processOf)
+        return;
+    enumWindows(findWindow, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) return;
+    if (isIconic(search.found)) show(search.found, SW_RESTORE);
+    toFront(search.found);
+}
+
+}  // namespace
+
+bool claimSingleInstance(const Text& name) {
+    objectPrefix = Text(L"Local\\tavo-");
+    objectPrefix.append(userSid()).append(L'-').append(name).append(L'-');
+    // The mutex stays with the launcher until it ends.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, Text(objectPrefix).append(L"running").c_str());
+    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        debugLine(Text(L"another launcher named ").append(name).append(L" runs"));
+        bringJavaToFront();
+        CloseHandle(mutex);
+        return false;
+    }
+    return true;
+}
+
+void publishJavaProcess(DWORD processId) {
+    published = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4,
+                                   Text(objectPrefix).append(L"java").c_str());
+    if (!published) return;
+    DWORD* view = static_cast<DWORD*>(MapViewOfFile(published, FILE_MAP_WRITE, 0, 0, 4));
+    if (view) {
+        *view = processId;
+        UnmapViewOfFile(view);
+    }
+}
+
+}  // namespace launcher

@@ -1,0 +1,30 @@
+#ifndef TAVO_PRODUCTS_TAVO_LAUNCHERSETTINGS_H
+#define TAVO_PRODUCTS_TAVO_LAUNCHERSETTINGS_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/config/Config.h"
+
+namespace tavo {
+
+// What the launcher is told besides its command, from the optional keys
+// minjava, maxjava, javadownload and singleinstance, in that order; only
+// the keys given.
+typedef std::vector<std::pair<std::string, std::string>> LauncherSettings;
+
+// Reads and checks the keys. Throws exceptions::IllegalArgumentException for
+// a bad value: a version that is not numbers and dots, minjava above
+// maxjava, an address that is not https, a name holding a backslash.
+LauncherSettings readLauncherSettings(util::config::Config& config);
+
+// The bytes that follow the launch command's zero in the command room:
+// nothing without settings; else "TAVO1", each setting as key=value, each
+// ended by a zero, and the zero that ends the list, which the patch writes.
+// The result starts with the command's own zero.
+std::string encodeLauncherSettings(const LauncherSettings& settings);
+
+}  // namespace tavo
+
+#endif
