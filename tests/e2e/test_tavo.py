@@ -283,6 +283,28 @@ class BadInputTest(ToolCase):
                 body = self.expect_failure(["-cfg", name], pattern)
                 self.expect_no_launchers()
 
+    def test_bad_launcher_settings(self):
+        cases = [
+            ("minjava=17\nmaxjava=11\n", re.escape(
+                "The value of minjava (17) is above the value of maxjava (11): no Java could run "
+                "the application.")),
+            ("maxjava=latest\n", re.escape(
+                "The value of maxjava is not a Java version of numbers separated by dots, such as "
+                "17 or 11.0.2: latest")),
+            ("javadownload=ftp://example.com\n", re.escape(
+                "The value of javadownload is not an https address such as "
+                "https://example.com/java (no blanks or quotes; non-ASCII characters "
+                "percent-encoded): ftp://example.com")),
+            ("singleinstance=a\\b\n", re.escape(
+                "The value of singleinstance must be a name of at most 200 bytes without a "
+                "backslash: a\\b")),
+        ]
+        for settings, pattern in cases:
+            with self.subTest(settings=settings):
+                self.scratch.write("app.cfg", "commandline=-jar x.jar\n" + settings)
+                self.expect_failure(["-cfg", "app.cfg"], pattern)
+                self.expect_no_launchers()
+
     def test_output_directory_that_is_a_file(self):
         self.scratch.write("file.txt", "x")
         self.scratch.write("app.cfg", "commandline=-jar x.jar\noutputdir=file.txt\n")
@@ -555,6 +577,26 @@ class RealTemplateTest(unittest.TestCase):
                     "^" + on_stdout(pattern + "\n").replace("\\\n", "\n") + "$", re.DOTALL))
                 self.assertFalse(self.scratch.exists("using_java.exe"))
                 self.assertFalse(self.scratch.exists("using_javaw.exe"))
+
+    def test_launcher_settings_ride_behind_the_command_and_count_for_the_room(self):
+        settings = "minjava=17\nmaxjava=21\nsingleinstance=App\n"
+        code, out, _ = self.generate("commandline=-jar a.jar\n" + settings)
+        self.assertEqual(0, code, out)
+        start = self.template.index(b"<START>")
+        written = b"javaw.exe -jar a.jar\0TAVO1\0minjava=17\0maxjava=21\0singleinstance=App\0\0"
+        image = self.scratch.read("using_javaw.exe")
+        self.assertEqual(written, image[start:start + len(written)])
+        self.assertEqual(len(self.template), len(image))
+        # A command line that fits alone does not fit with the settings.
+        encoded = len(written) - len(b"javaw.exe -jar a.jar\0")
+        code, out, _ = self.generate("commandline=" + "x" * (32768 - 11) + "\n" + settings)
+        self.assertEqual(EXIT_FAILURE, code, out)
+        self.assertIn(on_stdout(
+            "The command line is too long for the launcher template. The launch command "
+            "\"javaw.exe \" + commandline + the launcher settings (%d bytes) and its terminating "
+            "zero take %d bytes; the template's command room holds 32768 bytes.\n")
+            % (encoded, 32768 + encoded), out)
+
 
     def test_command_past_the_room_is_refused(self):
         room = 32768  # the room the template's build leaves, zeros after it not counted

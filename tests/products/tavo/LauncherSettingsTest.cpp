@@ -1,0 +1,68 @@
+#include "products/tavo/LauncherSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "exceptions/IllegalArgumentException.h"
+#include "support/TestSupport.h"
+#include "util/config/ConfigImpl.h"
+
+namespace {
+
+tavo::LauncherSettings settingsOf(const std::string& text) {
+    testing_support::InMemoryFiles files;
+    util::config::ConfigImpl config(files, files);
+    config.parse("commandline=-jar a.jar\n" + text);
+    return tavo::readLauncherSettings(config);
+}
+
+TEST(LauncherSettingsTest, GoodValuesAreWrittenBehindTheCommand) {
+    const tavo::LauncherSettings settings = settingsOf(
+        "singleinstance=My App\nmaxjava=21\nminjava=1.8\njavadownload=https://example.com/java\n");
+    EXPECT_EQ(std::string("\0TAVO1\0minjava=1.8\0maxjava=21\0javadownload=https://example.com/"
+                          "java\0singleinstance=My App\0",
+                          90),
+              tavo::encodeLauncherSettings(settings));
+    EXPECT_EQ("", tavo::encodeLauncherSettings(settingsOf("outputdir=out\n")));
+    for (const char* range : {"minjava=17\nmaxjava=17\n", "minjava=17.0.2\nmaxjava=17\n",
+                              "minjava=1.8\nmaxjava=8\n", "minjava=11\nmaxjava=21.0.1\n"})
+        EXPECT_NO_THROW(settingsOf(range)) << range;
+}
+
+TEST(LauncherSettingsTest, BadValuesAreRefused) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"minjava=seventeen\n",
+         "The value of minjava is not a Java version of numbers separated by dots, such as 17 or "
+         "11.0.2: seventeen"},
+        {"maxjava=17.\n",
+         "The value of maxjava is not a Java version of numbers separated by dots, such as 17 or "
+         "11.0.2: 17."},
+        {"minjava=21\nmaxjava=17\n",
+         "The value of minjava (21) is above the value of maxjava (17): no Java could run the "
+         "application."},
+        {"minjava=17.0.3\nmaxjava=17.0.2\n",
+         "The value of minjava (17.0.3) is above the value of maxjava (17.0.2): no Java could "
+         "run the application."},
+        {"javadownload=http://example.com/java\n",
+         "The value of javadownload is not an https address such as https://example.com/java (no "
+         "blanks or quotes; non-ASCII characters percent-encoded): http://example.com/java"},
+        {"javadownload=https://\n",
+         "The value of javadownload is not an https address such as https://example.com/java (no "
+         "blanks or quotes; non-ASCII characters percent-encoded): https://"},
+        {"javadownload=https://example.com/a b\n",
+         "The value of javadownload is not an https address such as https://example.com/java (no "
+         "blanks or quotes; non-ASCII characters percent-encoded): https://example.com/a b"},
+        {"singleinstance=my\\app\n",
+         "The value of singleinstance must be a name of at most 200 bytes without a backslash: "
+         "my\\app"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.message, testing_support::messageOf<exceptions::IllegalArgumentException>(
+                                 [&] { settingsOf(c.text); }))
+            << c.text;
+    }
+}
+
+}  // namespace
