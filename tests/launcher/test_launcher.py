@@ -133,6 +133,13 @@ class LauncherFixture:
         shutil.copy2(FAKE_JAVAW, os.path.join(directory, "javaw.exe"))
         return directory
 
+    def install_home(self, home, version):
+        """A fake Java home whose release file names version; returns its bin."""
+        self.install_runtime(os.path.join(home, "bin"))
+        with open(os.path.join(home, "release"), "w") as f:
+            f.write('IMPLEMENTOR="Test"\nJAVA_VERSION="%s"\nOS_NAME="Windows"\n' % version)
+        return os.path.join(home, "bin")
+
     def run_launcher(self, kind="java", args=()):
         if os.path.exists(self.record_path):
             os.remove(self.record_path)
@@ -540,6 +547,182 @@ class LauncherMachineTest(LauncherFixture, unittest.TestCase):
         code, _, err = self.run_launcher("javaw")
         self.assertEqual(0, code, err)
         self.assertEqual(["-Dname=Caf\u00e9 \u03a9mega", "Main"], self.record()["argv"][1:])
+
+
+class JavaChoiceTest(LauncherFixture, unittest.TestCase):
+    """Version requirements, the options file, the debug log, single instance."""
+
+    def setUp(self):
+        super().setUp()
+        self.homes = {}
+
+    def make_homes(self):
+        """Bundled Java 11, JAVA_HOME 21, registry 17.0.9 and, on PATH through a
+        javapath-style link, 18."""
+        self.homes["bundled"] = self.install_home(os.path.join(self.app, "jre"), "11.0.2")
+        self.homes["java_home"] = self.install_home(os.path.join(self.root, "jdk21"), "21.0.1")
+        self.env["JAVA_HOME"] = win(os.path.join(self.root, "jdk21"))
+        self.homes["registry"] = self.install_home(os.path.join(self.root, "jdk17"), "17.0.9")
+        registry("add", "HKLM\\Software\\JavaSoft\\JDK\\17.0.9", "/v", "JavaHome", "/d",
+                 win(os.path.join(self.root, "jdk17")), "/f")
+        self.addCleanup(wine, ["reg", "delete", "HKLM\\Software\\JavaSoft", "/f"],
+                        tempfile.gettempdir())
+        self.homes["path"] = self.install_home(os.path.join(self.root, "jdk18"), "18")
+        javapath = os.path.join(self.root, "javapath")
+        os.makedirs(javapath)
+        for exe in ("java.exe", "javaw.exe"):
+            os.symlink(os.path.join(self.homes["path"], exe), os.path.join(javapath, exe))
+        self.env["WINEPATH"] = win(javapath)
+        self.homes["javapath"] = javapath
+
+    def test_version_range_picks_the_first_fitting_candidate(self):
+        self.make_homes()
+        cases = [
+            ("", "bundled"),
+            ("minjava=17\r\nmaxjava=17\r\n", "registry"),
+            ("minjava=18\r\nmaxjava=18.0\r\n", "javapath"),
+            ("minjava=21\r\n", "java_home"),
+            ("maxjava=11\r\n", "bundled"),
+            ("minjava=1.8\r\nmaxjava=11.0.2\r\n", "bundled"),
+        ]
+        for settings, expected in cases:
+            with self.subTest(settings=settings):
+                self.install_launchers("-version", settings)
+                code, _, err = self.run_launcher("java")
+                self.assertEqual(0, code, err)
+                self.assertEqual(win(os.path.join(self.homes[expected], "java.exe")),
+                                 self.record()["module"])
+
+    def test_nothing_fits_lists_every_candidate_and_the_download_address(self):
+        self.make_homes()
+        os.remove(os.path.join(self.root, "jdk21", "release"))
+        self.install_launchers("-version", "minjava=19\r\nmaxjava=20\r\n"
+                               "javadownload=https://example.com/get-java\r\n")
+        for kind in ("java", "javaw"):
+            with self.subTest(kind=kind):
+                code, _, err = self.run_launcher(kind)
+                self.assertEqual(JAVA_NOT_FOUND, code, err)
+                lines = err.splitlines()
+                self.assertEqual("No suitable Java was found (the application needs Java 19 or "
+                                 "newer, up to 20). Searched, in this order:", lines[0])
+                exe = kind + ".exe"
+                expected = [
+                    win(self.homes["bundled"]) + "\\" + exe + "  (bundled runtime): Java 11.0.2,"
+                    " too old",
+                    win(self.homes["java_home"]) + "\\" + exe + "  (JAVA_HOME): version unknown",
+                    win(self.homes["registry"]) + "\\" + exe + "  (HKLM\\SOFTWARE\\JavaSoft\\JDK"
+                    "\\17.0.9): Java 17.0.9, too old",
+                    win(self.homes["javapath"]) + "\\" + exe + "  (PATH): Java 18, too old",
+                ]
+                for line in expected:
+                    self.assertIn("  " + line, lines, err)
+                self.assertEqual("Download Java from https://example.com/get-java and install it"
+                                 ", or put a Java runtime in %s\\jre." % win(self.app), lines[-1])
+                self.assertFalse(os.path.exists(self.record_path))
+
+    def test_options_file_goes_before_what_ends_java_options(self):
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        options = ("\ufeff-Xmx2g\r\n\r\n  # heap as a share of memory instead:\r\n"
+                   "#-XX:MaxRAMPercentage=50\r\n  -Dapp.home=%EXEDIR%\\data  \r\n"
+                   "-Dname=a b \"c\"\r\n-cp\r\nextra.jar\r\n")
+        expected_options = ["-Xmx2g", "-Dapp.home=%s\\data" % win(self.app), '-Dname=a b "c"',
+                            "-cp", "extra.jar"]
+        cases = [
+            ("-Xmx512m -cp x Main a", ["-Xmx512m", "-cp", "x"], ["Main", "a"]),
+            ("-Xmx512m -jar a.jar", ["-Xmx512m"], ["-jar", "a.jar"]),
+            ("-m mod/app.Main", [], ["-m", "mod/app.Main"]),
+            ("-Dx=1 @args.txt", ["-Dx=1"], ["@args.txt"]),
+            ("Hello.java arg", [], ["Hello.java", "arg"]),
+        ]
+        for kind in ("java", "javaw"):
+            with open(os.path.join(self.app, "using_%s.vmoptions" % kind), "w",
+                      encoding="utf-8", newline="") as f:
+                f.write(options)
+        for configured, before, after in cases:
+            with self.subTest(configured=configured):
+                self.install_launchers(configured)
+                for kind in ("java", "javaw"):
+                    code, _, err = self.run_launcher(kind, ["own"])
+                    self.assertEqual(0, code, err)
+                    self.assertEqual(before + expected_options + after + ["own"],
+                                     self.record()["argv"][1:])
+
+    def test_renamed_launcher_finds_its_own_options_and_none_is_no_error(self):
+        self.install_launchers("Main")
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        code, _, err = self.run_launcher("java")
+        self.assertEqual(0, code, err)
+        self.assertEqual(["Main"], self.record()["argv"][1:])
+        os.rename(os.path.join(self.app, "using_java.exe"), os.path.join(self.app, "Editor.exe"))
+        with open(os.path.join(self.app, "Editor.vmoptions"), "w") as f:
+            f.write("-Xmx1g\n")
+        code, _, err = wine([os.path.join(self.app, "Editor.exe")], cwd=self.cwd, env=self.env)
+        self.assertEqual(0, code, err)
+        self.assertEqual(["-Xmx1g", "Main"], self.record()["argv"][1:])
+
+    def test_debug_log_to_a_file(self):
+        self.make_homes()
+        self.install_launchers("-jar app.jar", "minjava=17\r\nmaxjava=17\r\n")
+        log = os.path.join(self.root, "launcher.log")
+        self.env["TAVO_LAUNCHER_DEBUG"] = win(log)
+        self.env["FAKE_JAVA_EXIT"] = "3"
+        with open(os.path.join(self.app, "using_java.vmoptions"), "w") as f:
+            f.write("-Xmx1g\n")
+        for _ in range(2):
+            code, _, err = self.run_launcher("java")
+            self.assertEqual(3, code, err)
+            self.assertEqual("", err)
+        with open(log, encoding="utf-8") as f:
+            text = f.read()
+        self.assertEqual(2, text.count("Java exited with code 3"), text)
+        lines = text.splitlines()[: len(text.splitlines()) // 2]
+        self.assertTrue(all(line.startswith("tavo launcher: ") for line in lines), text)
+        body = "\n".join(line[len("tavo launcher: "):] for line in lines)
+        self.assertIn("options file %s\\using_java.vmoptions: read" % win(self.app), body)
+        self.assertIn("  option -Xmx1g", body)
+        self.assertIn("candidate %s\\java.exe (bundled runtime): Java 11.0.2, rejected: too old"
+                      % win(self.homes["bundled"]), body)
+        self.assertIn("candidate %s\\java.exe (JAVA_HOME): Java 21.0.1, rejected: too new"
+                      % win(self.homes["java_home"]), body)
+        self.assertIn("candidate %s\\java.exe (HKLM\\SOFTWARE\\JavaSoft\\JDK\\17.0.9): Java "
+                      "17.0.9: taken" % win(self.homes["registry"]), body)
+        self.assertIn('command line: "%s\\java.exe" -Xmx1g -jar app.jar'
+                      % win(self.homes["registry"]), body)
+        order = [body.index(part) for part in ("options file", "(bundled runtime)",
+                                               "(JAVA_HOME)", "taken", "command line",
+                                               "Java exited")]
+        self.assertEqual(sorted(order), order, body)
+
+    def test_second_start_of_a_single_instance_does_not_start_java(self):
+        self.install_launchers("-version", "singleinstance=Example App\r\n")
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        self.env["FAKE_JAVA_SLEEP"] = "6000"
+        first = subprocess.Popen([RUNNER, os.path.join(self.app, "using_javaw.exe")],
+                                 cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.time() + 60
+            while not os.path.exists(self.record_path) and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(os.path.exists(self.record_path), "the first Java did not start")
+            second_record = os.path.join(self.root, "second.json")
+            self.env["FAKE_JAVA_RECORD"] = win(second_record)
+            for kind, message in (("javaw", ""),
+                                  ("java", "Example App is already running.\r\n")):
+                code, _, err = wine([os.path.join(self.app, "using_%s.exe" % kind)],
+                                    cwd=self.cwd, env=self.env)
+                self.assertEqual(0, code, err)
+                self.assertEqual(message, err)
+                self.assertFalse(os.path.exists(second_record), "a second Java started")
+            self.assertIsNone(first.poll(), "the first launcher ended early")
+        finally:
+            first.wait(timeout=60)
+        # Once the first has ended, the name is free again.
+        self.env["FAKE_JAVA_SLEEP"] = "0"
+        code, _, err = wine([os.path.join(self.app, "using_java.exe")], cwd=self.cwd,
+                            env=self.env)
+        self.assertEqual(0, code, err)
+        self.assertTrue(os.path.exists(second_record))
 
 
 BRANDING = ("icon=app.ico\r\nproduct=Caf\u00e9 \u03a9mega\r\nversion=3.2.1.4\r\n"
