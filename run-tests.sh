@@ -29,7 +29,7 @@ windows() {
   cmake --build build-windows -j$jobs &&
   (cd build-windows && ctest -j$jobs --output-on-failure)
   status=$?
-  /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  WINEPREFIX="$PWD/build-windows/wine-prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   return $status
 }
 
@@ -42,13 +42,16 @@ sanitizers() {
 
 # Both build trees make the launcher template from the same sources: they
 # must ship the same bytes, and their tools must write the same launchers
-# (the example's, with its icon and version information).
+# (the example's, with its icon and version information, and launcher
+# settings).
 reproducible() {
   cmp build/system/exe_template.exe build-windows/system/exe_template.exe || return 1
   work=$(mktemp -d)
   for tool in linux windows; do
     mkdir -p "$work/$tool/out"
     cp example/app.cfg example/app.ico "$work/$tool/"
+    printf 'minjava=11\njavadownload=https://example.com/java\nsingleinstance=Example\n' \
+      >> "$work/$tool/app.cfg"
   done
   (cd "$work/linux" && "$OLDPWD/build/tavo" -cfg app.cfg >/dev/null) &&
   (cd "$work/windows" && "$OLDPWD/build-windows/wine-run.sh" "$OLDPWD/build-windows/tavo.exe" \
@@ -56,7 +59,7 @@ reproducible() {
   cmp "$work/linux/out/using_java.exe" "$work/windows/out/using_java.exe" &&
   cmp "$work/linux/out/using_javaw.exe" "$work/windows/out/using_javaw.exe"
   status=$?
-  /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  WINEPREFIX="$PWD/build-windows/wine-prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   rm -rf "$work"
   [ $status -eq 0 ] && echo "both builds ship the same template and write the same launchers"
   return $status

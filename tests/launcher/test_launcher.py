@@ -692,6 +692,11 @@ class JavaChoiceTest(LauncherFixture, unittest.TestCase):
                                                "(JAVA_HOME)", "taken", "command line",
                                                "Java exited")]
         self.assertEqual(sorted(order), order, body)
+        # TAVO_LAUNCHER_DEBUG=1: the same lines on standard error.
+        self.env["TAVO_LAUNCHER_DEBUG"] = "1"
+        code, _, err = self.run_launcher("java")
+        self.assertEqual(3, code, err)
+        self.assertIn("tavo launcher: Java exited with code 3\r\n", err)
 
     def test_second_start_of_a_single_instance_does_not_start_java(self):
         self.install_launchers("-version", "singleinstance=Example App\r\n")
