@@ -5,15 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
+#include <streambuf>
 #include <string>
 
-// Keeps assertion reports off the terminal while fuzzing: some inputs break
-// callers' preconditions on purpose, and the reports would drown libFuzzer's
-// own output.
+// A stream buffer that takes everything and keeps nothing.
+class DiscardingBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// Keeps assertion reports off the terminal while fuzzing, at no cost: some
+// inputs break callers' preconditions on purpose, millions of times, and
+// the reports would drown libFuzzer's own output or fill memory. (The fuzz
+// build also writes no assertion.txt.)
 inline void silenceStandardOutput() {
-    static std::ostringstream sink;
-    std::cout.rdbuf(sink.rdbuf());
+    static DiscardingBuffer sink;
+    std::cout.rdbuf(&sink);
 }
 
 // Stops the run with a message when an invariant does not hold.

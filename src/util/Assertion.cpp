@@ -6,6 +6,13 @@
 
 #include "platform/Kernel32.h"
 
+// Where reports are appended. A build that must not keep them (the fuzz
+// targets, which break preconditions on purpose millions of times) sets it
+// to the empty name, and nothing is written.
+#ifndef TAVO_ASSERTION_FILE
+#define TAVO_ASSERTION_FILE "assertion.txt"
+#endif
+
 namespace util {
 
 std::string formatAssertionTime(const std::tm& when) {
@@ -57,7 +64,9 @@ void assertionFailed(const char* message, const char* file, int line) {
 
     // Written in binary with the CR LF ends already in place, so the file is
     // the same on every system.
+    const char* const reportFile = TAVO_ASSERTION_FILE;
+    if (!*reportFile) return;
     std::ofstream diskFile;
-    platform::openFile(diskFile, "assertion.txt", std::ios::out | std::ios::app | std::ios::binary);
+    platform::openFile(diskFile, reportFile, std::ios::out | std::ios::app | std::ios::binary);
     if (diskFile) diskFile.write(onDisk.data(), static_cast<std::streamsize>(onDisk.size()));
 }
