@@ -140,6 +140,20 @@ class LauncherFixture:
             f.write('IMPLEMENTOR="Test"\nJAVA_VERSION="%s"\nOS_NAME="Windows"\n' % version)
         return os.path.join(home, "bin")
 
+    def start_until_java_runs(self, kind):
+        """Starts a launcher without waiting for it; returns once its Java
+        has recorded its start."""
+        launcher = subprocess.Popen([RUNNER, os.path.join(self.app, "using_%s.exe" % kind)],
+                                    cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 60
+        while not os.path.exists(self.record_path) and time.time() < deadline:
+            time.sleep(0.05)
+        if not os.path.exists(self.record_path):
+            launcher.kill()
+            self.fail("java did not start")
+        return launcher
+
     def run_launcher(self, kind="java", args=()):
         if os.path.exists(self.record_path):
             os.remove(self.record_path)
@@ -289,14 +303,8 @@ class LauncherTest(LauncherFixture, unittest.TestCase):
         done = os.path.join(self.root, "done")
         self.env["FAKE_JAVA_SLEEP"] = "4000"
         self.env["FAKE_JAVA_DONE"] = win(done)
-        launcher = subprocess.Popen([RUNNER, os.path.join(self.app, "using_java.exe")],
-                                    cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        launcher = self.start_until_java_runs("java")
         try:
-            deadline = time.time() + 60
-            while not os.path.exists(self.record_path) and time.time() < deadline:
-                time.sleep(0.05)
-            self.assertTrue(os.path.exists(self.record_path), "java did not start")
             # Kill the launcher itself, not the wrapper that started Wine.
             pids = processes_running("using_java.exe")
             self.assertTrue(pids, "the launcher's process was not found")
@@ -702,14 +710,8 @@ class JavaChoiceTest(LauncherFixture, unittest.TestCase):
         self.install_launchers("-version", "singleinstance=Example App\r\n")
         self.install_runtime(os.path.join(self.app, "jre", "bin"))
         self.env["FAKE_JAVA_SLEEP"] = "6000"
-        first = subprocess.Popen([RUNNER, os.path.join(self.app, "using_javaw.exe")],
-                                 cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        first = self.start_until_java_runs("javaw")
         try:
-            deadline = time.time() + 60
-            while not os.path.exists(self.record_path) and time.time() < deadline:
-                time.sleep(0.05)
-            self.assertTrue(os.path.exists(self.record_path), "the first Java did not start")
             second_record = os.path.join(self.root, "second.json")
             self.env["FAKE_JAVA_RECORD"] = win(second_record)
             for kind, message in (("javaw", ""),
