@@ -168,6 +168,57 @@ Text javaArguments(const LaunchCommand& command, const Text& launcherPath) {
     return line;
 }
 
+// Why the Java at path cannot run the application, or nullptr when it can.
+// version gets its version where the release file tells it.
+const wchar_t* reasonToPass(const Text& path, const LaunchSettings& settings, Text& version) {
+    const bool known = readRuntimeVersion(path, version);
+    if (settings.minJava.empty() && settings.maxJava.empty()) return nullptr;
+    if (!known) return L"version unknown";
+    const int against = versionAgainstRange(version, settings.minJava, settings.maxJava);
+    return against < 0 ? L"too old" : against > 0 ? L"too new" : nullptr;
+}
+
+// Starts the Java at path with arguments and waits for it: its exit code,
+// or the launcher's own when it could not start. gone: the file went away,
+// and the search may go on.
+int runJava(const JavaStart& how, const Text& path, const Text& arguments,
+            const LaunchSettings& settings, Text& seen, bool& gone) {
+    Text commandLine(L"\"");
+    commandLine.append(path).append(L'"').append(arguments);
+    if (commandLine.length + 1 > maxCommandLine) {
+        wchar_t length[24];
+        _ui64tow(commandLine.length, length, 10);
+        return fail(exitCouldNotStart, Text(L"The command line for Java is ")
+                                           .append(length)
+                                           .append(L" characters long; Windows accepts at most "
+                                                   L"32766."));
+    }
+    PROCESS_INFORMATION process;
+    DWORD error = 0;
+    const StartResult result = startJava(how, path, commandLine, process, error);
+    gone = result == StartResult::gone;
+    if (gone) {
+        debugLine(seen.append(L": gone when started"));
+        return exitJavaNotFound;
+    }
+    if (result == StartResult::failed) {
+        debugLine(seen.append(L": could not be started, ").append(systemError(error)));
+        return fail(exitCouldNotStart, Text(L"Java could not be started: ")
+                                           .append(path)
+                                           .append(L" (")
+                                           .append(systemError(error))
+                                           .append(L")"));
+    }
+    debugLine(seen.append(L": taken"));
+    debugLine(Text(L"command line: ").append(commandLine));
+    if (!settings.singleInstance.empty()) publishJavaProcess(process.dwProcessId);
+    const int exitCode = runAndWait(how, process);
+    wchar_t code[16];
+    _itow(exitCode, code, 10);
+    debugLine(Text(L"Java exited with code ").append(code));
+    return exitCode;
+}
+
 int launch() {
     hardenDllSearch();
     openDebugLog();
@@ -179,7 +230,6 @@ int launch() {
     if (state != RoomState::command) return reportRoom(state);
     reporting.windowless = command.windowless;
     const LaunchSettings& settings = command.settings;
-    const wchar_t* runtime = command.windowless ? L"javaw.exe" : L"java.exe";
 
     if (!settings.singleInstance.empty() && !claimSingleInstance(settings.singleInstance)) {
         if (reporting.consoleSubsystem && !command.windowless)
@@ -193,9 +243,8 @@ int launch() {
     const Text arguments = javaArguments(command, launcherPath);
 
     List<Candidate> candidates;
-    listCandidates(runtime, exeDir, candidates);
+    listCandidates(command.windowless ? L"javaw.exe" : L"java.exe", exeDir, candidates);
     List<Rejected> rejected;
-    const bool checkVersion = !settings.minJava.empty() || !settings.maxJava.empty();
     JavaStart how;
     how.consoleSubsystem = reporting.consoleSubsystem;
     how.windowless = command.windowless;
@@ -205,61 +254,24 @@ int launch() {
             debugLine(Text(L"looked at: ").append(candidate.origin));
             continue;
         }
-        Rejected verdict = {candidate.path, candidate.origin, Text(), nullptr};
-        Text seen = Text(L"candidate ").append(candidate.path).append(L" (").append(candidate.origin).append(L")");
+        Text seen(L"candidate ");
+        seen.append(candidate.path).append(L" (").append(candidate.origin).append(L")");
         if (!isAbsolute(candidate.path.c_str()) || !isFile(candidate.path)) {
             debugLine(seen.append(L": missing"));
             continue;
         }
-        const bool known = readRuntimeVersion(candidate.path, verdict.version);
-        seen.append(L": Java ").append(known ? verdict.version.c_str() : L"of unknown version");
-        if (checkVersion) {
-            const int against = known ? versionAgainstRange(verdict.version, settings.minJava,
-                                                            settings.maxJava)
-                                      : 0;
-            verdict.reason = !known       ? L"version unknown"
-                             : against < 0 ? L"too old"
-                             : against > 0 ? L"too new"
-                                           : nullptr;
-            if (verdict.reason) {
-                debugLine(seen.append(L", rejected: ").append(verdict.reason));
-                rejected.add(verdict);
-                continue;
-            }
-        }
-        Text commandLine(L"\"");
-        commandLine.append(candidate.path).append(L'"').append(arguments);
-        if (commandLine.length + 1 > maxCommandLine) {
-            wchar_t length[24];
-            _ui64tow(commandLine.length, length, 10);
-            return fail(exitCouldNotStart, Text(L"The command line for Java is ")
-                                               .append(length)
-                                               .append(L" characters long; Windows "
-                                                       L"accepts at most 32766."));
-        }
-        PROCESS_INFORMATION process;
-        DWORD error = 0;
-        const StartResult result = startJava(how, candidate.path, commandLine, process, error);
-        if (result == StartResult::gone) {
-            debugLine(seen.append(L": gone when started"));
+        Rejected verdict = {candidate.path, candidate.origin, Text(), nullptr};
+        verdict.reason = reasonToPass(candidate.path, settings, verdict.version);
+        seen.append(L": Java ").append(verdict.version.empty() ? L"of unknown version"
+                                                               : verdict.version.c_str());
+        if (verdict.reason) {
+            debugLine(seen.append(L", rejected: ").append(verdict.reason));
+            rejected.add(verdict);
             continue;
         }
-        if (result == StartResult::failed) {
-            debugLine(seen.append(L": could not be started, ").append(systemError(error)));
-            return fail(exitCouldNotStart, Text(L"Java could not be started: ")
-                                               .append(candidate.path)
-                                               .append(L" (")
-                                               .append(systemError(error))
-                                               .append(L")"));
-        }
-        debugLine(seen.append(L": taken"));
-        debugLine(Text(L"command line: ").append(commandLine));
-        if (!settings.singleInstance.empty()) publishJavaProcess(process.dwProcessId);
-        const int exitCode = runAndWait(how, process);
-        wchar_t code[16];
-        _itow(exitCode, code, 10);
-        debugLine(Text(L"Java exited with code ").append(code));
-        return exitCode;
+        bool gone = false;
+        const int exitCode = runJava(how, candidate.path, arguments, settings, seen, gone);
+        if (!gone) return exitCode;
     }
     return failOffering(exitJavaNotFound, notFoundMessage(candidates, rejected, settings, exeDir),
                         settings.javaDownload);
