@@ -53,7 +53,8 @@ DWORD GetLastError();
 // Only the form FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS
 // | FORMAT_MESSAGE_FROM_SYSTEM, with lpBuffer pointing at a char* that
 // receives a buffer to release with LocalFree. The text is the system's
-// description of the code followed by "\r\n"; 0 when it has none.
+// description of the code followed by a line feed, as this system ends its
+// texts; 0 when it has none.
 DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                      LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
 
@@ -63,6 +64,13 @@ HLOCAL LocalFree(HLOCAL hMem);
 #endif
 
 namespace platform {
+
+// How the system's own texts end their lines: CR LF on Windows, LF here.
+extern const char* const systemLineEnd;
+
+// A path named in Windows form as this system's users write paths: itself
+// on Windows; elsewhere with every '\' given as '/'.
+std::string displayPath(const std::string& windowsName);
 
 // Opens a file named in Windows form, as Windows would: elsewhere every '\'
 // of the name becomes '/', and a directory is not opened (the stream fails

@@ -113,7 +113,7 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessageId,
         errno = ENOENT;
         return 0;
     }
-    std::string text = std::string(description) + "\r\n";
+    std::string text = std::string(description) + platform::systemLineEnd;
     char* buffer = static_cast<char*>(std::malloc(text.size() + 1));
     if (buffer == nullptr) {
         errno = ENOMEM;
@@ -130,6 +130,12 @@ HLOCAL LocalFree(HLOCAL hMem) {
 }
 
 namespace platform {
+
+const char* const systemLineEnd = "\n";
+
+std::string displayPath(const std::string& windowsName) {
+    return nativeFileName(windowsName);
+}
 
 FileMapping::~FileMapping() {
     unmap();

@@ -2,6 +2,12 @@
 
 namespace platform {
 
+const char* const systemLineEnd = "\r\n";
+
+std::string displayPath(const std::string& windowsName) {
+    return windowsName;
+}
+
 FileMapping::~FileMapping() {
     unmap();
 }

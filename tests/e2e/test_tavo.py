@@ -27,14 +27,20 @@ WINDOWS = os.environ.get("TAVO_TARGET", "linux") == "windows"
 RUNNER = os.environ.get("TAVO_RUNNER", "")
 
 USAGE = "tavo.exe [-help] [-cfg configfile.txt]\n"
-SYSTEM_TEXT = "System error message: [^\r\n]+\r\n"
+# The system's text ends as the system ends lines: CR LF on Windows, LF on Linux.
+SYSTEM_TEXT = "System error message: [^\r\n]+" + ("\r\n" if WINDOWS else "\n")
 EXIT_FAILURE = 255  # -1 as a POSIX parent sees it
 
 
 def windows_path(path):
-    """A path of this machine as the tool shows it."""
-    shown = path.replace("/", "\\")
-    return "Z:" + shown if WINDOWS else shown
+    """A path of this machine as the tool shows it: under Wine in Windows
+    form, on Linux as it is."""
+    return "Z:" + path.replace("/", "\\") if WINDOWS else path
+
+
+def shown(name):
+    """A file name in Windows form as a file error shows it."""
+    return name if WINDOWS else name.replace("\\", "/")
 
 
 def on_stdout(text):
@@ -77,7 +83,7 @@ class Scratch:
         return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
 
     def template_path_shown(self):
-        return windows_path(self.tool_dir) + "\\\\system\\exe_template.exe"
+        return windows_path(self.tool_dir) + shown("\\\\system\\exe_template.exe")
 
     def close(self):
         shutil.rmtree(self.root, ignore_errors=True)
@@ -92,8 +98,10 @@ def patched(template, prefix, command_line):
 
 def file_error(sentence, filename, cause):
     """A pattern for the message of a failed file operation."""
-    return (re.escape(sentence + "\nFilename: '" + filename + "'\nCurrent Working Directory: ")
-            + "[^\n]+\\\\\n" + SYSTEM_TEXT + re.escape("\nC++ exception: " + cause))
+    return (re.escape(sentence + "\nFilename: '" + shown(filename) +
+                      "'\nCurrent Working Directory: ")
+            + "[^\n]+" + re.escape(shown("\\")) + "\n" + SYSTEM_TEXT +
+            re.escape("\nC++ exception: " + cause))
 
 
 class ToolCase(unittest.TestCase):
@@ -185,6 +193,16 @@ class TavoTest(ToolCase):
                 self.expect_failure(args, file_error(
                     "An error occured when trying to open the file for reading.",
                     self.scratch.template_path_shown(), "ios::failbit set"))
+
+    @unittest.skipIf(WINDOWS, "the Windows build shows Windows paths and CR LF")
+    def test_linux_messages_show_linux_paths_and_line_ends(self):
+        self.scratch.write("app.cfg", "commandline=-jar x.jar\noutputdir=no\\such\n")
+        code, out, _ = self.scratch.run("-cfg", "app.cfg")
+        self.assertEqual(EXIT_FAILURE, code)
+        self.assertNotIn("\r", out)
+        self.assertIn("\nFilename: 'no/such/using_java.exe'\n"
+                      "Current Working Directory: %s/\nSystem error message: " % self.scratch.work,
+                      out)
 
     def test_missing_configuration_file(self):
         self.expect_failure(["-cfg", "none.cfg"], file_error(

@@ -35,12 +35,15 @@ std::string FileHelper::createErrorMessage(const std::string& message, const std
     const std::string systemText = SystemErrors::map(static_cast<int>(error));
     std::string directory;
     try {
-        directory = windows::file::getCurrentDirectory();
+        directory = platform::displayPath(windows::file::getCurrentDirectory());
     } catch (const windows::file::CouldNotGetCurrentDirectoryException& e) {
         directory = "Couldn't get the current directory. Exception: " + e.getMessage();
     }
-    return message + "\nFilename: '" + filename + "'" + "\nCurrent Working Directory: " +
-           directory + "\n" + systemText + "\nC++ exception: " + cause;
+    // Paths as this system's users write them; the names stay as given
+    // everywhere else.
+    return message + "\nFilename: '" + platform::displayPath(filename) + "'" +
+           "\nCurrent Working Directory: " + directory + "\n" + systemText +
+           "\nC++ exception: " + cause;
 }
 
 // Stream failures are checked right after each stream operation rather than

@@ -45,10 +45,11 @@ std::string SystemErrors::map(int errorCode, const ErrorMapper* fallbackErrors) 
             bool found = false;
             std::string text;
             fallbackErrors->map(errorCode, found, text);
-            if (found) return prefix + text + "\r\n";
+            if (found) return prefix + text + platform::systemLineEnd;
         }
         return prefix + "The string representation of the error code [" +
-               util::toString(static_cast<int32_t>(errorCode)) + "] was not found." + "\r\n";
+               util::toString(static_cast<int32_t>(errorCode)) + "] was not found." +
+               platform::systemLineEnd;
     } catch (...) {
         ASSERT(false);
         return "An unexpected exception was caught in static std::string SystemErrors::map(int "

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "io/file/FileExceptions.h"
@@ -23,19 +24,35 @@ namespace {
 
 // Checks the context block every file failure ends in. The system's wording
 // differs between systems; what counts is that a real error was read.
+// How the messages show a path and end the system's text: as Windows does
+// on Windows, as Linux does elsewhere.
+#ifdef _WIN32
+const char* const kSystemLineEnd = "\r\n";
+std::string shown(const std::string& path) {
+    return path;
+}
+#else
+const char* const kSystemLineEnd = "\n";
+std::string shown(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+#endif
+
 void expectFileError(const std::string& message, const std::string& sentence,
                      const std::string& filename, const std::string& cause) {
-    const std::string head = sentence + "\nFilename: '" + filename +
+    const std::string head = sentence + "\nFilename: '" + shown(filename) +
                              "'\nCurrent Working Directory: " +
-                             windows::file::getCurrentDirectory() + "\nSystem error message: ";
-    const std::string tail = "\r\n\nC++ exception: " + cause;
+                             shown(windows::file::getCurrentDirectory()) +
+                             "\nSystem error message: ";
+    const std::string tail = kSystemLineEnd + ("\nC++ exception: " + cause);
     EXPECT_EQ(0u, message.find(head)) << message;
     ASSERT_GT(message.size(), head.size() + tail.size()) << message;
     EXPECT_EQ(tail, message.substr(message.size() - tail.size())) << message;
     const std::string reason =
         message.substr(head.size(), message.size() - tail.size() - head.size());
     EXPECT_EQ(std::string::npos, reason.find('\n')) << reason;
-    EXPECT_NE(SystemErrors::map(0), "System error message: " + reason + "\r\n")
+    EXPECT_NE(SystemErrors::map(0), "System error message: " + reason + kSystemLineEnd)
         << "the error of the failed call was lost";
 }
 

@@ -24,6 +24,13 @@ private:
     int _code;
 };
 
+// The system's texts end as the system ends lines.
+#ifdef _WIN32
+const std::string kLineEnd = "\r\n";
+#else
+const std::string kLineEnd = "\n";
+#endif
+
 class ThrowingTable : public ErrorMapper {
 public:
     void map(int, bool&, std::string&) const override { throw std::runtime_error("broken"); }
@@ -34,7 +41,8 @@ TEST(SystemErrorsTest, KnownCodeGivesTheSystemTextUntrimmed) {
     const std::string text = SystemErrors::map(2, &table);
     EXPECT_EQ(0u, text.find(kPrefix));
     EXPECT_GT(text.size(), kPrefix.size() + 2);
-    EXPECT_EQ("\r\n", text.substr(text.size() - 2));
+    EXPECT_EQ(kLineEnd, text.substr(text.size() - kLineEnd.size()));
+    EXPECT_EQ(std::string::npos, text.substr(0, text.size() - kLineEnd.size()).find('\r'));
     EXPECT_EQ(0, table.asked) << "a code the system knows never reaches the table";
 }
 
@@ -45,12 +53,12 @@ TEST(SystemErrorsTest, UnknownCodeFallsBackToTableThenFixedText) {
     } cases[] = {{kUnknownCode, "2059198193"}, {-123456789, "-123456789"}};
     for (const auto& c : cases) {
         const std::string notFound = kPrefix + "The string representation of the error code [" +
-                                     c.decimal + "] was not found.\r\n";
+                                     c.decimal + "] was not found." + kLineEnd;
         EXPECT_EQ(notFound, SystemErrors::map(c.code));
         TableOfOne other(c.code + 1);
         EXPECT_EQ(notFound, SystemErrors::map(c.code, &other));
         TableOfOne knowing(c.code);
-        EXPECT_EQ(kPrefix + "from the table\r\n", SystemErrors::map(c.code, &knowing));
+        EXPECT_EQ(kPrefix + "from the table" + kLineEnd, SystemErrors::map(c.code, &knowing));
     }
 }
 

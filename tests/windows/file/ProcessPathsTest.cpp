@@ -56,7 +56,13 @@ TEST(ProcessPathsTest, CurrentDirectoryLongerThanTheBufferIsAFailure) {
     } catch (const windows::file::CouldNotGetCurrentDirectoryException& e) {
         const std::string start = "Couldn't get the current directory.\n System error message: ";
         EXPECT_EQ(0u, e.getMessage().find(start)) << e.getMessage();
+        // The system's text ends the message, with the system's line end.
+#ifdef _WIN32
         EXPECT_TRUE(endsWith(e.getMessage(), "\r\n"));
+#else
+        EXPECT_TRUE(endsWith(e.getMessage(), "\n"));
+        EXPECT_EQ(std::string::npos, e.getMessage().find('\r'));
+#endif
     }
 }
 
