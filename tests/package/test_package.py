@@ -1,5 +1,5 @@
 """Makes the build's package with CPack, unpacks it into an empty directory
-and runs the packaged tool on the packaged example.
+and runs the README's quick-start commands there, exactly as written.
 
 Settings come from the environment (CTest sets them):
   BUILD_DIR    the build tree to package
@@ -10,6 +10,7 @@ Settings come from the environment (CTest sets them):
   OBJDUMP      for windows: the mingw objdump, to list the DLLs tavo.exe needs
 """
 import os
+import re
 import subprocess
 import tarfile
 import tempfile
@@ -22,6 +23,16 @@ RUNNER = os.environ.get("TAVO_RUNNER", "")
 TOOL = "tavo.exe" if WINDOWS else "tavo"
 # DLLs that every Windows installation has.
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "shell32.dll"}
+
+
+def quick_start(shell):
+    """The README's quick-start commands for shell, as written there."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                           "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    block = re.search(r"<!-- quick start: %s -->\n```\w*\n(.*?)```" % shell, readme, re.DOTALL)
+    assert block, "the README has no quick start for " + shell
+    return block.group(1)
 
 
 class PackageTest(unittest.TestCase):
@@ -41,9 +52,15 @@ class PackageTest(unittest.TestCase):
                          sorted(os.listdir(target)))
 
         example = os.path.join(target, "example")
-        os.makedirs(os.path.join(example, "out"))
-        command = ([RUNNER] if RUNNER else []) + [os.path.join(target, TOOL), "-cfg", "app.cfg"]
-        done = subprocess.run(command, cwd=example, stdout=subprocess.PIPE, timeout=120)
+        self.assertEqual([], os.listdir(os.path.join(example, "out")))
+        commands = quick_start("cmd" if WINDOWS else "bash")
+        if WINDOWS:
+            with open(os.path.join(target, "quickstart.bat"), "w", newline="\r\n") as f:
+                f.write("@echo off\n" + commands)
+            command = [RUNNER, "cmd", "/c", "quickstart.bat"]
+        else:
+            command = ["bash", "-e", "-c", commands]
+        done = subprocess.run(command, cwd=target, stdout=subprocess.PIPE, timeout=120)
         self.assertEqual(0, done.returncode, done.stdout)
         self.assertIn(b"Files generated.", done.stdout)
         for name, prefix in (("using_java.exe", b"java.exe "), ("using_javaw.exe", b"javaw.exe ")):
