@@ -2,8 +2,9 @@
 # Builds and runs every test suite: the native Linux build, the Windows build
 # under Wine (with the launcher template's tests), the native build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, a check that both builds
-# made the same launcher template and write the same launchers, and a short
-# run of each fuzz target (clang's libFuzzer) over its seeds and regressions.
+# made the same launcher template and write the same launchers, the release
+# packages (static Linux tool, .deb, zip) as users meet them, and a short run
+# of each fuzz target (clang's libFuzzer) over its seeds and regressions.
 set -eu
 cd "$(dirname "$0")"
 scripts/install-dependencies.sh
@@ -65,6 +66,13 @@ reproducible() {
   return $status
 }
 
+# The release packages as scripts/release.sh makes them (into dist/), checked
+# as their users meet them.
+release() {
+  TAVO_RELEASE_DIRTY=1 scripts/release.sh >/dev/null &&
+  python3 tests/release/test_release.py
+}
+
 fuzz() {
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTAVO_FUZZ=ON -DTAVO_BUILD_TESTS=OFF -DTAVO_LAUNCHER_TEMPLATE=OFF >/dev/null &&
@@ -75,6 +83,7 @@ fuzz() {
 run_suite native native
 run_suite windows windows
 run_suite reproducible reproducible
+run_suite release release
 run_suite sanitizers sanitizers
 run_suite fuzz fuzz
 

@@ -40,14 +40,19 @@ class PackageTest(unittest.TestCase):
         subprocess.run([os.environ["CPACK"]], cwd=BUILD, check=True, stdout=subprocess.DEVNULL,
                        timeout=600)
         package = os.path.join(BUILD, os.environ["PACKAGE"])
-        target = tempfile.mkdtemp(prefix="tavo-package-")
+        unpacked = tempfile.mkdtemp(prefix="tavo-package-")
         if package.endswith(".zip"):
             with zipfile.ZipFile(package) as archive:
-                archive.extractall(target)
-            os.chmod(os.path.join(target, TOOL), 0o755)
+                archive.extractall(unpacked)
         else:
             with tarfile.open(package) as archive:
-                archive.extractall(target)
+                archive.extractall(unpacked)
+        # One folder, named as the package.
+        folder = os.path.basename(package).replace(".tar.gz", "").replace(".zip", "")
+        self.assertEqual([folder], os.listdir(unpacked))
+        target = os.path.join(unpacked, folder)
+        if WINDOWS:
+            os.chmod(os.path.join(target, TOOL), 0o755)
         self.assertEqual(sorted([TOOL, "system", "README.md", "example"]),
                          sorted(os.listdir(target)))
 
