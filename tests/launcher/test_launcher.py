@@ -9,6 +9,7 @@ Settings come from the environment (CTest sets them):
   FAKE_JAVAW         the fake windowless runtime (javaw.exe)
   CONSOLE_DRIVER     starts a program on a console of its own, as a double-click does
   RESOURCE_READER    prints a program's icon and version information as Windows reads them
+  FAKE_JLI_DIR       stand-ins for a runtime's bin\\jli.dll (full, plain, none) and its sibling DLL
   TAVO_RUNNER        the script that runs a Windows program under Wine
 """
 import json
@@ -28,6 +29,7 @@ FAKE_JAVAW = os.environ["FAKE_JAVAW"]
 CONSOLE_DRIVER = os.environ["CONSOLE_DRIVER"]
 RUNNER = os.environ["TAVO_RUNNER"]
 RESOURCE_READER = os.environ["RESOURCE_READER"]
+FAKE_JLI_DIR = os.environ["FAKE_JLI_DIR"]
 ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "example", "app.ico")
 
 NOT_CONFIGURED = 125
@@ -730,6 +732,152 @@ class JavaChoiceTest(LauncherFixture, unittest.TestCase):
                             env=self.env)
         self.assertEqual(0, code, err)
         self.assertTrue(os.path.exists(second_record))
+
+
+class InProcessTest(LauncherFixture, unittest.TestCase):
+    """inprocess=true: Java runs in the launcher's own process through the
+    runtime's jli.dll (a stand-in that records what it gets), or, when the
+    runtime does not allow it, as a child process as before."""
+
+    def setUp(self):
+        super().setUp()
+        self.jli_record = os.path.join(self.root, "jli.json")
+        self.env["FAKE_JLI_RECORD"] = win(self.jli_record)
+
+    def install_jli_runtime(self, home, version="17.0.2", variant="full"):
+        """A runtime home with the fake java.exe/javaw.exe and a stand-in jli.dll."""
+        bin_dir = self.install_home(home, version)
+        if variant:
+            shutil.copy2(os.path.join(FAKE_JLI_DIR, "fake_jli_%s.dll" % variant),
+                         os.path.join(bin_dir, "jli.dll"))
+            shutil.copy2(os.path.join(FAKE_JLI_DIR, "jlisibling.dll"), bin_dir)
+        return bin_dir
+
+    def run_both_ways(self, kind, args=()):
+        """The launcher's run: (exit code, the library's record or None, the
+        child Java's record or None)."""
+        for path in (self.jli_record, self.record_path):
+            if os.path.exists(path):
+                os.remove(path)
+        code, _, err = self.run_launcher(kind, args)
+        jli = None
+        if os.path.exists(self.jli_record):
+            with open(self.jli_record, encoding="utf-8") as f:
+                jli = json.load(f)
+        child = self.record() if os.path.exists(self.record_path) else None
+        return code, jli, child, err
+
+    def test_java_runs_in_the_launchers_process_with_the_same_arguments(self):
+        configured = '-Dapp.name="My App" -cp "%EXEDIR%\\lib\\*" app.Main'
+        own = ["a b", 'say "hi"', "-x"]
+        with open(os.path.join(self.app, "using_java.vmoptions"), "w") as f:
+            f.write("-Xmx1g\n")
+        with open(os.path.join(self.app, "using_javaw.vmoptions"), "w") as f:
+            f.write("-Xmx1g\n")
+        bin_dir = self.install_jli_runtime(os.path.join(self.app, "jre"))
+        # What a child java.exe gets, without the key.
+        self.install_launchers(configured)
+        expected = {}
+        for kind in ("java", "javaw"):
+            code, jli, child, err = self.run_both_ways(kind, own)
+            self.assertEqual(0, code, err)
+            self.assertIsNone(jli)
+            expected[kind] = child["argv"]
+        self.install_launchers(configured, "inprocess=true\r\n")
+        for kind in ("java", "javaw"):
+            with self.subTest(kind=kind):
+                code, jli, child, err = self.run_both_ways(kind, own)
+                self.assertEqual(0, code, err)
+                self.assertIsNone(child, "a child process was started")
+                self.assertEqual(expected[kind], jli["argv"])
+                self.assertEqual(win(os.path.join(bin_dir, kind + ".exe")), jli["argv"][0])
+                self.assertEqual(["-Dapp.name=My App", "-cp", win(self.app) + "\\lib\\*",
+                                  "-Xmx1g", "app.Main"] + own, jli["argv"][1:])
+                self.assertTrue(jli["argvEndsInNull"])
+                self.assertTrue(jli["usedCmdToArgs"])
+                self.assertEqual(win(os.path.join(self.app, "using_%s.exe" % kind)),
+                                 jli["module"])
+                self.assertEqual(win(self.app), jli["exedir"])
+                self.assertEqual(42, jli["sibling"])
+                self.assertEqual(("java", "java", 1, 0, 0),
+                                 (jli["pname"], jli["lname"], jli["cpwildcard"], jli["javaargs"],
+                                  jli["jargc"]))
+                # javaw as javaw.exe passes it, but not where no dialogs are wanted.
+                self.assertEqual(0, jli["javaw"])
+        del self.env["TAVO_LAUNCHER_NO_DIALOG"]
+        code, jli, child, err = self.run_both_ways("javaw")
+        self.assertEqual(0, code, err)
+        self.assertEqual(1, jli["javaw"])
+
+    def test_exit_codes_returned_and_from_exit(self):
+        self.install_jli_runtime(os.path.join(self.app, "jre"))
+        self.install_launchers("Main", "inprocess=true\r\n")
+        for kind in ("java", "javaw"):
+            for call_exit, exit_code in ((False, 3), (True, 7)):
+                with self.subTest(kind=kind, exit=call_exit):
+                    self.env["FAKE_JLI_EXIT"] = str(exit_code)
+                    if call_exit:
+                        self.env["FAKE_JLI_CALL_EXIT"] = "1"
+                    else:
+                        self.env.pop("FAKE_JLI_CALL_EXIT", None)
+                    code, jli, child, err = self.run_both_ways(kind)
+                    self.assertEqual(exit_code, code, err)
+                    self.assertIsNotNone(jli)
+                    self.assertIsNone(child)
+
+    def test_older_libraries_get_the_arguments_split_as_java_exe_would(self):
+        self.install_jli_runtime(os.path.join(self.app, "jre"), variant="plain")
+        self.install_launchers('-Dx="a b" Main', "inprocess=true\r\n")
+        code, jli, child, err = self.run_both_ways("java", ["own"])
+        self.assertEqual(0, code, err)
+        self.assertFalse(jli["usedCmdToArgs"])
+        self.assertEqual(["-Dx=a b", "Main", "own"], jli["argv"][1:])
+
+    def test_runtimes_that_do_not_allow_it_run_as_a_child_process(self):
+        self.install_launchers("Main", "inprocess=true\r\n")
+        jre = os.path.join(self.app, "jre")
+
+        def no_library():
+            self.install_jli_runtime(jre, variant=None)
+
+        def no_export():
+            self.install_jli_runtime(jre, variant="none")
+
+        def not_x86_64():
+            bin_dir = self.install_jli_runtime(jre)
+            with open(os.path.join(bin_dir, "jli.dll"), "r+b") as f:
+                header = f.read(0x40)
+                pe = int.from_bytes(header[0x3C:0x40], "little")
+                f.seek(pe + 4)
+                f.write((0x14C).to_bytes(2, "little"))  # i386
+
+        def java_8():
+            self.install_jli_runtime(jre, version="1.8.0_392")
+
+        def no_release():
+            self.install_jli_runtime(jre)
+            os.remove(os.path.join(jre, "release"))
+
+        def runtime_beside_the_parent():
+            self.install_jli_runtime(jre)
+            other = os.path.join(self.root, "jre", "bin")
+            os.makedirs(other)
+            with open(os.path.join(other, "java.dll"), "wb") as f:
+                f.write(b"MZ")
+
+        for make in (no_library, no_export, not_x86_64, java_8, no_release,
+                     runtime_beside_the_parent):
+            with self.subTest(case=make.__name__):
+                shutil.rmtree(jre, ignore_errors=True)
+                shutil.rmtree(os.path.join(self.root, "jre"), ignore_errors=True)
+                make()
+                self.env["FAKE_JAVA_EXIT"] = "5"
+                for kind in ("java", "javaw"):
+                    code, jli, child, err = self.run_both_ways(kind)
+                    self.assertEqual(5, code, err)
+                    self.assertIsNone(jli, "the library was called")
+                    self.assertIsNotNone(child, "no child process was started")
+                    self.assertEqual(["Main"], child["argv"][1:])
 
 
 BRANDING = ("icon=app.ico\r\nproduct=Caf\u00e9 \u03a9mega\r\nversion=3.2.1.4\r\n"

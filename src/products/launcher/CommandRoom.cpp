@@ -60,6 +60,7 @@ RoomState readSettings(const volatile char* room, size_t size, size_t at,
         Text setting;
         if (!readString(room, size, at, setting)) return RoomState::notUtf8;
         if (setting.empty()) return RoomState::command;
+        if (setting == L"inprocess=true") settings.inProcess = true;
         for (const auto& k : known) {
             const size_t n = wcslen(k.key);
             if (wcsncmp(setting.c_str(), k.key, n) == 0) settings.*(k.value) = Text(setting.c_str() + n);

@@ -21,6 +21,7 @@ struct LaunchSettings {
     Text maxJava;         // the newest, at the precision given
     Text javaDownload;    // an https address to offer when no Java fits
     Text singleInstance;  // a name: one running launcher of that name at a time
+    bool inProcess = false;  // run Java in this process where the runtime allows it
 };
 
 struct LaunchCommand {

@@ -70,8 +70,7 @@ bool versionFits(const Text& version, const Text& minimum, const Text& maximum) 
     return versionAgainstRange(version, minimum, maximum) == 0;
 }
 
-bool readRuntimeVersion(const Text& path, Text& version) {
-    version.setLength(0);
+bool runtimeHome(const Text& path, Text& home) {
     HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -82,7 +81,7 @@ bool readRuntimeVersion(const Text& path, Text& version) {
     if (n == 0 || n >= 32768) return false;
     resolved.setLength(n);
     // \\?\C:\... and \\?\UNC\server\... back to the usual forms.
-    Text home;
+    home.setLength(0);
     if (wcsncmp(resolved.c_str(), L"\\\\?\\UNC\\", 8) == 0)
         home.append(L"\\\\").append(resolved.c_str() + 8);
     else if (wcsncmp(resolved.c_str(), L"\\\\?\\", 4) == 0)
@@ -94,8 +93,15 @@ bool readRuntimeVersion(const Text& path, Text& version) {
         if (!slash) return false;
         home.setLength(static_cast<size_t>(slash - home.data));
     }
+    return true;
+}
+
+bool readRuntimeVersion(const Text& path, Text& version) {
+    version.setLength(0);
+    Text home;
+    if (!runtimeHome(path, home)) return false;
     const Text release = joinPath(home, L"release");
-    file = CreateFileW(release.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE file = CreateFileW(release.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     char bytes[8192];

@@ -22,6 +22,10 @@ JavaVersion parseJavaVersion(const wchar_t* name);
 // Negative, zero or positive as a is older than, the same as or newer than b.
 int compareJavaVersions(const JavaVersion& a, const JavaVersion& b);
 
+// The Java home that holds the runtime at path: the folder above its bin
+// folder, after links are resolved. False when path cannot be opened.
+bool runtimeHome(const Text& path, Text& home);
+
 // The Java version in the release file of the Java home that holds the
 // runtime at path: the folder above its bin folder, after links are
 // resolved (the javapath folder that installers put on PATH holds links).

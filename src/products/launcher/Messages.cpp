@@ -32,12 +32,6 @@ void writeToStandardError(const Text& message) {
     free(buffer);
 }
 
-bool noDialogWanted() {
-    wchar_t value[8];
-    const DWORD n = GetEnvironmentVariableW(L"TAVO_LAUNCHER_NO_DIALOG", value, 8);
-    return n > 0 && !(n < 8 && wcscmp(value, L"0") == 0);
-}
-
 // user32 is loaded only here, from the system folder, when a box is due.
 typedef HWINSTA(WINAPI* GetProcessWindowStationFunction)();
 typedef BOOL(WINAPI* GetUserObjectInformationFunction)(HANDLE, int, PVOID, DWORD, LPDWORD);
@@ -87,6 +81,12 @@ int showBox(const Text& message, UINT buttons = MB_OK) {
 }
 
 }  // namespace
+
+bool noDialogWanted() {
+    wchar_t value[8];
+    const DWORD n = GetEnvironmentVariableW(L"TAVO_LAUNCHER_NO_DIALOG", value, 8);
+    return n > 0 && !(n < 8 && wcscmp(value, L"0") == 0);
+}
 
 HMODULE loadUser32() {
     // Loaded once; the launcher has one thread.

@@ -42,6 +42,9 @@ int failOffering(int code, const Text& message, const Text& address);
 // cannot be loaded.
 HMODULE loadUser32();
 
+// Whether TAVO_LAUNCHER_NO_DIALOG asks for no dialogs (set, and not "0").
+bool noDialogWanted();
+
 // "error N: the system's text for N" - the text without its line end.
 Text systemError(DWORD error);
 

@@ -23,6 +23,7 @@
 #include "products/launcher/CommandRoom.h"
 #include "products/launcher/DebugLog.h"
 #include "products/launcher/Expansion.h"
+#include "products/launcher/InProcess.h"
 #include "products/launcher/JavaSearch.h"
 #include "products/launcher/Messages.h"
 #include "products/launcher/OptionsFile.h"
@@ -182,7 +183,7 @@ const wchar_t* reasonToPass(const Text& path, const LaunchSettings& settings, Te
 // or the launcher's own when it could not start. gone: the file went away,
 // and the search may go on.
 int runJava(const JavaStart& how, const Text& path, const Text& arguments,
-            const LaunchSettings& settings, Text& seen, bool& gone) {
+            const LaunchSettings& settings, const Text& exeDir, Text& seen, bool& gone) {
     Text commandLine(L"\"");
     commandLine.append(path).append(L'"').append(arguments);
     if (commandLine.length + 1 > maxCommandLine) {
@@ -192,6 +193,23 @@ int runJava(const JavaStart& how, const Text& path, const Text& arguments,
                                            .append(length)
                                            .append(L" characters long; Windows accepts at most "
                                                    L"32766."));
+    }
+    if (settings.inProcess) {
+        Text why;
+        int exitCode = 0;
+        if (canRunInProcess(path, exeDir, why)) {
+            debugLine(Text(seen).append(L": taken, in this process"));
+            debugLine(Text(L"command line: ").append(commandLine));
+            if (runInProcess(path, commandLine, how.windowless, exitCode, why)) {
+                wchar_t code[16];
+                _itow(exitCode, code, 10);
+                debugLine(Text(L"Java returned ").append(code));
+                return exitCode;
+            }
+        }
+        debugLine(Text(L"not in this process: ").append(why).append(L"; a child process then"));
+        // The child-process mode loads system DLLs only.
+        hardenDllSearch();
     }
     PROCESS_INFORMATION process;
     DWORD error = 0;
@@ -220,13 +238,15 @@ int runJava(const JavaStart& how, const Text& path, const Text& arguments,
 }
 
 int launch() {
-    hardenDllSearch();
+    // Before any DLL loads. In-process mode keeps the normal search, which
+    // the application's native libraries need.
+    LaunchCommand command;
+    const RoomState state = readOwnLaunchCommand(command);
+    if (state != RoomState::command || !command.settings.inProcess) hardenDllSearch();
     openDebugLog();
     reporting.consoleSubsystem = isConsoleProgram();
     if (reporting.consoleSubsystem) reporting.ownsConsole = ownsItsConsole();
 
-    LaunchCommand command;
-    const RoomState state = readOwnLaunchCommand(command);
     if (state != RoomState::command) return reportRoom(state);
     reporting.windowless = command.windowless;
     const LaunchSettings& settings = command.settings;
@@ -270,7 +290,8 @@ int launch() {
             continue;
         }
         bool gone = false;
-        const int exitCode = runJava(how, candidate.path, arguments, settings, seen, gone);
+        const int exitCode =
+            runJava(how, candidate.path, arguments, settings, exeDir, seen, gone);
         if (!gone) return exitCode;
     }
     return failOffering(exitJavaNotFound, notFoundMessage(candidates, rejected, settings, exeDir),

@@ -66,6 +66,14 @@ LauncherSettings readLauncherSettings(util::config::Config& config) {
         checkUtf8(key, value);
         settings.push_back({key, value});
     }
+    // Only an in-process launch is written: false is what the launcher does
+    // anyway.
+    if (config.hasKey("inprocess")) {
+        const string value = config.getString("inprocess");
+        if (value != "true" && value != "false")
+            refuse("The value of inprocess must be true or false: " + value);
+        if (value == "true") settings.push_back({"inprocess", "true"});
+    }
     std::vector<unsigned long> minimum, maximum;
     for (const auto& setting : settings) {
         if (setting.first == "minjava") minimum = javaVersion(setting.first, setting.second);

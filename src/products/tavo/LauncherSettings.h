@@ -10,13 +10,14 @@
 namespace tavo {
 
 // What the launcher is told besides its command, from the optional keys
-// minjava, maxjava, javadownload and singleinstance, in that order; only
-// the keys given.
+// minjava, maxjava, javadownload, singleinstance and inprocess, in that
+// order; only the keys given (inprocess only when true).
 typedef std::vector<std::pair<std::string, std::string>> LauncherSettings;
 
 // Reads and checks the keys. Throws exceptions::IllegalArgumentException for
 // a bad value: a version that is not numbers and dots, minjava above
-// maxjava, an address that is not https, a name holding a backslash.
+// maxjava, an address that is not https, a name holding a backslash,
+// inprocess other than true or false.
 LauncherSettings readLauncherSettings(util::config::Config& config);
 
 // The bytes that follow the launch command's zero in the command room:

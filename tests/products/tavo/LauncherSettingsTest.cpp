@@ -23,6 +23,10 @@ TEST(LauncherSettingsTest, GoodValuesAreWrittenBehindTheCommand) {
                           90),
               tavo::encodeLauncherSettings(settings));
     EXPECT_EQ("", tavo::encodeLauncherSettings(settingsOf("outputdir=out\n")));
+    // Only an in-process launch is written; false changes nothing.
+    EXPECT_EQ(std::string("\0TAVO1\0inprocess=true\0", 22),
+              tavo::encodeLauncherSettings(settingsOf("inprocess=true\n")));
+    EXPECT_EQ("", tavo::encodeLauncherSettings(settingsOf("inprocess=false\n")));
     for (const char* range : {"minjava=17\nmaxjava=17\n", "minjava=17.0.2\nmaxjava=17\n",
                               "minjava=1.8\nmaxjava=8\n", "minjava=11\nmaxjava=21.0.1\n"})
         EXPECT_NO_THROW(settingsOf(range)) << range;
@@ -54,6 +58,8 @@ TEST(LauncherSettingsTest, BadValuesAreRefused) {
         {"javadownload=https://example.com/a b\n",
          "The value of javadownload is not an https address such as https://example.com/java (no "
          "blanks or quotes; non-ASCII characters percent-encoded): https://example.com/a b"},
+        {"inprocess=yes\n", "The value of inprocess must be true or false: yes"},
+        {"inprocess=True\n", "The value of inprocess must be true or false: True"},
         {"singleinstance=my\\app\n",
          "The value of singleinstance must be a name of at most 200 bytes without a backslash: "
          "my\\app"},

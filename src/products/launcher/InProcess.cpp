@@ -1,0 +1,173 @@
+#include "products/launcher/InProcess.h"
+
+#include <stdlib.h>
+#include <windows.h>
+
+#include "products/launcher/Expansion.h"
+#include "products/launcher/JavaSearch.h"
+#include "products/launcher/Messages.h"
+
+namespace launcher {
+
+namespace {
+
+typedef unsigned char jboolean;
+
+// The library's entry, unchanged in its 14 parameters since JDK 7.
+typedef int (*JliLaunch)(int argc, char** argv, int jargc, const char** jargv, int appclassc,
+                         const char** appclassv, const char* fullversion,
+                         const char* dotversion, const char* pname, const char* lname,
+                         jboolean javaargs, jboolean cpwildcard, jboolean javaw, int ergo);
+// How java.exe turns its command line into arguments: @argfiles and
+// JDK_JAVA_OPTIONS are expanded here.
+typedef void (*JliInitArgProcessing)(jboolean hasJavaArgs, jboolean disableArgFile);
+typedef void (*JliCmdToArgs)(char* commandLine);
+typedef int (*JliGetStdArgc)();
+struct StdArg {
+    char* arg;
+    jboolean hasWildcard;
+};
+typedef StdArg* (*JliGetStdArgs)();
+
+const unsigned short machineAmd64 = 0x8664;
+
+// The PE machine of the DLL at path; 0 when it cannot be read.
+unsigned short dllMachine(const Text& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    unsigned char header[4096];
+    DWORD got = 0;
+    const BOOL read = ReadFile(file, header, sizeof header, &got, nullptr);
+    CloseHandle(file);
+    if (!read || got < 64 || header[0] != 'M' || header[1] != 'Z') return 0;
+    const DWORD pe = header[0x3C] | (header[0x3D] << 8) | (header[0x3E] << 16) |
+                     (static_cast<DWORD>(header[0x3F]) << 24);
+    if (pe > got - 6 || header[pe] != 'P' || header[pe + 1] != 'E') return 0;
+    return static_cast<unsigned short>(header[pe + 4] | (header[pe + 5] << 8));
+}
+
+// The library looks for its runtime beside the program's parent folder
+// before its own: a runtime there, other than the one found, would win.
+bool anotherRuntimeWouldWin(const Text& exeDir, const Text& home) {
+    const wchar_t* places[] = {L"..\\bin\\java.dll", L"..\\jre\\bin\\java.dll"};
+    for (const wchar_t* place : places) {
+        const Text dll = joinPath(exeDir, place);
+        if (!isFile(dll)) continue;
+        Text otherHome;
+        // java.dll stands in bin like java.exe: the home is found the same way.
+        if (!runtimeHome(dll, otherHome) || _wcsicmp(otherHome.c_str(), home.c_str()) != 0)
+            return true;
+    }
+    return false;
+}
+
+char* ansi(const Text& text) {
+    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1,
+                                          nullptr, 0, nullptr, nullptr);
+    char* out = static_cast<char*>(malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1));
+    if (!out) outOfMemory();
+    out[0] = 0;
+    if (bytes > 0)
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, out, bytes, nullptr,
+                            nullptr);
+    return out;
+}
+
+template <class Function>
+Function exported(HMODULE library, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+}  // namespace
+
+bool canRunInProcess(const Text& runtimePath, const Text& exeDir, Text& why) {
+    Text home;
+    if (!runtimeHome(runtimePath, home)) {
+        why = Text(L"its home cannot be found");
+        return false;
+    }
+    const Text jli = joinPath(joinPath(home, L"bin"), L"jli.dll");
+    if (!isFile(jli)) {
+        why = Text(L"it has no bin\\jli.dll");
+        return false;
+    }
+    if (dllMachine(jli) != machineAmd64) {
+        why = Text(L"its jli.dll is not x86-64");
+        return false;
+    }
+    Text version;
+    if (!readRuntimeVersion(runtimePath, version)) {
+        why = Text(L"its release file cannot be read");
+        return false;
+    }
+    if (parseJavaVersion(version.c_str()).parts[0] < 11) {
+        why = Text(L"it is Java ").append(version).append(L", older than 11");
+        return false;
+    }
+    if (anotherRuntimeWouldWin(exeDir, home)) {
+        why = Text(L"a runtime beside the launcher's parent folder would be used instead");
+        return false;
+    }
+    return true;
+}
+
+bool runInProcess(const Text& runtimePath, const Text& commandLine, bool windowless,
+                  int& exitCode, Text& why) {
+    Text home;
+    runtimeHome(runtimePath, home);
+    const Text bin = joinPath(home, L"bin");
+    // The library and its sibling DLLs load from the runtime's bin folder.
+    SetDllDirectoryW(bin.c_str());
+    HMODULE library = LoadLibraryExW(joinPath(bin, L"jli.dll").c_str(), nullptr,
+                                     LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!library) {
+        why = Text(L"its jli.dll cannot be loaded");
+        SetDllDirectoryW(nullptr);
+        return false;
+    }
+    const JliLaunch launch = exported<JliLaunch>(library, "JLI_Launch");
+    if (!launch) {
+        why = Text(L"its jli.dll has no JLI_Launch");
+        FreeLibrary(library);
+        SetDllDirectoryW(nullptr);
+        return false;
+    }
+
+    char* line = ansi(commandLine);
+    const auto init = exported<JliInitArgProcessing>(library, "JLI_InitArgProcessing");
+    const auto cmdToArgs = exported<JliCmdToArgs>(library, "JLI_CmdToArgs");
+    const auto stdArgc = exported<JliGetStdArgc>(library, "JLI_GetStdArgc");
+    const auto stdArgs = exported<JliGetStdArgs>(library, "JLI_GetStdArgs");
+    int argc = 0;
+    char** argv = nullptr;
+    if (init && cmdToArgs && stdArgc && stdArgs) {
+        init(/*hasJavaArgs=*/0, /*disableArgFile=*/0);
+        cmdToArgs(line);
+        argc = stdArgc();
+        const StdArg* args = stdArgs();
+        argv = static_cast<char**>(malloc((static_cast<size_t>(argc) + 1) * sizeof(char*)));
+        if (!argv) outOfMemory();
+        for (int i = 0; i < argc; ++i) argv[i] = args[i].arg;
+    } else {
+        // An older library: split as the C runtime does, as java.exe's own
+        // start-up did.
+        const wchar_t* cursor = commandLine.c_str();
+        List<Text> arguments;
+        Text argument;
+        while (nextArgument(cursor, argument)) arguments.add(argument);
+        argc = static_cast<int>(arguments.count);
+        argv = static_cast<char**>(malloc((arguments.count + 1) * sizeof(char*)));
+        if (!argv) outOfMemory();
+        for (size_t i = 0; i < arguments.count; ++i) argv[i] = ansi(arguments[i]);
+    }
+    argv[argc] = nullptr;  // the library counts on the end marker
+    // javaw makes the library show its own errors in boxes; not where the
+    // machine says no dialogs.
+    exitCode = launch(argc, argv, 0, nullptr, 0, nullptr, "", "0.0", "java", "java",
+                      /*javaargs=*/0, /*cpwildcard=*/1,
+                      /*javaw=*/windowless && !noDialogWanted() ? 1 : 0, /*ergo=*/0);
+    return true;
+}
+
+}  // namespace launcher

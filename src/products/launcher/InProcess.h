@@ -1,0 +1,28 @@
+// Running Java inside the launcher's own process, through the runtime's
+// launcher library (bin\jli.dll), as java.exe itself does: one process, and
+// it is the launcher. Opt-in (inprocess=true); whenever a precondition
+// fails the launcher starts Java as a child process instead.
+#ifndef TAVO_PRODUCTS_LAUNCHER_INPROCESS_H
+#define TAVO_PRODUCTS_LAUNCHER_INPROCESS_H
+
+#include "products/launcher/Text.h"
+
+namespace launcher {
+
+// Whether the runtime at runtimePath (...\bin\java.exe or javaw.exe) can run
+// in this process for a launcher in exeDir. When not, why says why.
+bool canRunInProcess(const Text& runtimePath, const Text& exeDir, Text& why);
+
+// Loads the runtime's jli.dll from its bin folder, with its sibling DLLs,
+// and hands it the argument list java.exe would have built from
+// commandLine (the whole command line, runtime first). Returns false, with
+// why, when the library cannot be loaded or lacks JLI_Launch: nothing was
+// started and the caller may start a child process. Otherwise it returns
+// true and exitCode is Java's; once JLI_Launch is called there is no way
+// back, and System.exit ends the process itself.
+bool runInProcess(const Text& runtimePath, const Text& commandLine, bool windowless,
+                  int& exitCode, Text& why);
+
+}  // namespace launcher
+
+#endif

@@ -1,0 +1,135 @@
+// A stand-in for a Java runtime's bin\jli.dll in the launcher tests. It
+// exports JLI_Launch with the real 14 parameters and, when built with
+// FAKE_JLI_ARG_PROCESSING, the argument processing java.exe uses
+// (JLI_InitArgProcessing, JLI_CmdToArgs, JLI_GetStdArgc, JLI_GetStdArgs);
+// built with FAKE_JLI_NO_LAUNCH it exports none of them. It imports a
+// sibling DLL of the same folder (jlisibling.dll), as the real one imports
+// the runtime's other DLLs.
+//
+// JLI_Launch records, as JSON into the file FAKE_JLI_RECORD names, what it
+// got: the arguments, the names and flags, the process's own module, its
+// process id, EXEDIR, and whether the arguments came through JLI_CmdToArgs.
+// Then it returns FAKE_JLI_EXIT, or with FAKE_JLI_CALL_EXIT ends the process
+// through exit() with that code.
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "JsonText.h"
+
+extern "C" __declspec(dllimport) int jliSiblingAnswer();
+
+namespace {
+
+[[maybe_unused]] std::wstring variable(const wchar_t* name, bool& present) {
+    wchar_t buffer[32768];
+    const DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
+    present = n > 0 && n < 32768;
+    return present ? std::wstring(buffer, n) : std::wstring();
+}
+
+[[maybe_unused]] std::wstring fromAnsi(const char* text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring out(static_cast<size_t>(n > 0 ? n - 1 : 0), L'\0');
+    if (n > 1) MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
+    return out;
+}
+
+[[maybe_unused]] bool usedCmdToArgs = false;
+
+}  // namespace
+
+#ifdef FAKE_JLI_ARG_PROCESSING
+
+struct StdArg {
+    char* arg;
+    unsigned char hasWildcard;
+};
+
+namespace {
+StdArg* stdArgs = nullptr;
+int stdArgc = 0;
+}  // namespace
+
+extern "C" __declspec(dllexport) void JLI_InitArgProcessing(unsigned char, unsigned char) {}
+
+extern "C" __declspec(dllexport) void JLI_CmdToArgs(char* commandLine) {
+    usedCmdToArgs = true;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(fromAnsi(commandLine).c_str(), &count);
+    stdArgs = static_cast<StdArg*>(calloc(static_cast<size_t>(count) + 1, sizeof(StdArg)));
+    for (int i = 0; i < count; ++i) {
+        const int n = WideCharToMultiByte(CP_ACP, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        stdArgs[i].arg = static_cast<char*>(malloc(static_cast<size_t>(n)));
+        WideCharToMultiByte(CP_ACP, 0, wide[i], -1, stdArgs[i].arg, n, nullptr, nullptr);
+    }
+    stdArgc = count;
+    LocalFree(wide);
+}
+
+extern "C" __declspec(dllexport) int JLI_GetStdArgc() {
+    return stdArgc;
+}
+
+extern "C" __declspec(dllexport) StdArg* JLI_GetStdArgs() {
+    return stdArgs;
+}
+
+#endif
+
+#ifndef FAKE_JLI_NO_LAUNCH
+
+extern "C" __declspec(dllexport) int JLI_Launch(int argc, char** argv, int jargc,
+                                                 const char** jargv, int appclassc,
+                                                 const char** appclassv, const char* fullversion,
+                                                 const char* dotversion, const char* pname,
+                                                 const char* lname, unsigned char javaargs,
+                                                 unsigned char cpwildcard, unsigned char javaw,
+                                                 int ergo) {
+    std::string record = "{\"argv\": [";
+    for (int i = 0; i < argc; ++i) record += (i ? ", " : "") + json(fromAnsi(argv[i]));
+    wchar_t module[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, module, 32768);
+    bool present = false;
+    const std::wstring exeDir = variable(L"EXEDIR", present);
+    record += "], \"argvEndsInNull\": " + std::string(argv[argc] == nullptr ? "true" : "false") +
+              ", \"jargc\": " + std::to_string(jargc) + ", \"jargv\": " +
+              (jargv ? "\"set\"" : "null") + ", \"appclassc\": " + std::to_string(appclassc) +
+              ", \"appclassv\": " + (appclassv ? "\"set\"" : "null") +
+              ", \"fullversion\": " + json(fromAnsi(fullversion)) +
+              ", \"dotversion\": " + json(fromAnsi(dotversion)) + ", \"pname\": " +
+              json(fromAnsi(pname)) + ", \"lname\": " + json(fromAnsi(lname)) +
+              ", \"javaargs\": " + std::to_string(javaargs) +
+              ", \"cpwildcard\": " + std::to_string(cpwildcard) +
+              ", \"javaw\": " + std::to_string(javaw) + ", \"ergo\": " + std::to_string(ergo) +
+              ", \"module\": " + json(std::wstring(module, n)) +
+              ", \"pid\": " + std::to_string(GetCurrentProcessId()) +
+              ", \"exedir\": " + json(exeDir) +
+              ", \"usedCmdToArgs\": " + (usedCmdToArgs ? "true" : "false") +
+              ", \"sibling\": " + std::to_string(jliSiblingAnswer()) + "}\n";
+    const std::wstring target = variable(L"FAKE_JLI_RECORD", present);
+    if (present) {
+        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    const std::wstring code = variable(L"FAKE_JLI_EXIT", present);
+    const int exitCode = present ? _wtoi(code.c_str()) : 0;
+    variable(L"FAKE_JLI_CALL_EXIT", present);
+    if (present) exit(exitCode);
+    return exitCode;
+}
+
+#else
+
+extern "C" __declspec(dllexport) int JLI_Something() {
+    return 0;
+}
+
+#endif
