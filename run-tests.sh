@@ -28,7 +28,9 @@ windows() {
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
         -DCMAKE_BUILD_TYPE=Release -DTAVO_WARNINGS_AS_ERRORS=ON >/dev/null &&
   cmake --build build-windows -j$jobs &&
-  (cd build-windows && ctest -j$jobs --output-on-failure)
+  # Now and then a Wine start ends at once with no output at all; a test
+  # that fails twice is a failure.
+  (cd build-windows && ctest -j$jobs --output-on-failure --repeat until-pass:2)
   status=$?
   WINEPREFIX="$PWD/build-windows/wine-prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   return $status
