@@ -25,13 +25,13 @@ inline void silenceStandardOutput() {
 }
 
 // Stops the run with a message when an invariant does not hold.
-#define FUZZ_CHECK(condition)                                                          \
-    do {                                                                               \
-        if (!(condition)) {                                                            \
+#define FUZZ_CHECK(condition)                                                            \
+    do {                                                                                 \
+        if (!(condition)) {                                                              \
             std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #condition, __FILE__, \
-                         __LINE__);                                                    \
-            std::abort();                                                              \
-        }                                                                              \
+                         __LINE__);                                                      \
+            std::abort();                                                                \
+        }                                                                                \
     } while (0)
 
 // Reads the input front to back.

@@ -1,6 +1,5 @@
 // The launcher's parts on their own, run under Wine.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <string>
@@ -39,11 +38,11 @@ TEST(ExpansionTest, SplitsAsTheCRuntimeDoes) {
         {L"  lead  trail  ", L"lead|trail"},
         {L"\"a b\" c", L"a b|c"},
         {L"-Dx=\"a b\"c", L"-Dx=a bc"},
-        {L"a\\\\b c", L"a\\\\b|c"},           // backslashes alone stay
+        {L"a\\\\b c", L"a\\\\b|c"},  // backslashes alone stay
         {L"\"ab\\\"c\" \"\\\\\" d", L"ab\"c|\\|d"},
         {L"a\\\\\\\"b c d", L"a\\\"b|c|d"},
-        {L"a\"b\"\" c d", L"ab\" c d"},       // two quotes inside quotes: one
-        {L"\"\" x", L"|x"},                   // an empty argument
+        {L"a\"b\"\" c d", L"ab\" c d"},  // two quotes inside quotes: one
+        {L"\"\" x", L"|x"},              // an empty argument
         {L"\"open to the end", L"open to the end"},
         {L"", L""},
     };
@@ -51,7 +50,7 @@ TEST(ExpansionTest, SplitsAsTheCRuntimeDoes) {
 }
 
 TEST(ExpansionTest, QuotingRoundTrips) {
-    const wchar_t* arguments[] = {L"plain",   L"",          L"a b",        L"say \"hi\"",
+    const wchar_t* arguments[] = {L"plain",   L"",          L"a b",         L"say \"hi\"",
                                   L"C:\\d\\", L"C:\\a b\\", L"\\\\\"x\\\\", L"tab\there",
                                   L"\\",      L"%VAR%"};
     for (const wchar_t* argument : arguments) {
@@ -139,7 +138,7 @@ TEST(JavaSearchTest, ComparesNumberByNumber) {
         const wchar_t* older;
         const wchar_t* newer;
     } cases[] = {
-        {L"8.0.392.8", L"21.0.1.12"}, {L"9", L"17"}, {L"1.8.0_392", L"9"},
+        {L"8.0.392.8", L"21.0.1.12"}, {L"9", L"17"},           {L"1.8.0_392", L"9"},
         {L"17", L"17.0.1"},           {L"17.0.9", L"17.0.10"},
     };
     for (const auto& c : cases) {
@@ -170,23 +169,18 @@ TEST(JavaSearchTest, VersionsAgainstTheRange) {
         const wchar_t* maximum;
         int expected;
     } cases[] = {
-        {L"17.0.2", L"", L"", 0},
-        {L"17.0.2", L"17", L"", 0},
-        {L"11.0.20", L"17", L"", -1},
-        {L"17.0.1", L"17.0.2", L"", -1},
-        {L"1.8.0_392", L"8", L"", 0},       // Java 8's own numbering
-        {L"1.8.0_392", L"11", L"", -1},
-        {L"17.0.9", L"", L"17", 0},         // 17 takes every 17.x
-        {L"18", L"", L"17", 1},
-        {L"17.0.3", L"", L"17.0.2", 1},
-        {L"21.0.1", L"11", L"21", 0},
-        {L"22", L"11", L"21", 1},
-        {L"1.8.0_392", L"", L"1.8", 0},     // 1.8 is 8
+        {L"17.0.2", L"", L"", 0},       {L"17.0.2", L"17", L"", 0},
+        {L"11.0.20", L"17", L"", -1},   {L"17.0.1", L"17.0.2", L"", -1},
+        {L"1.8.0_392", L"8", L"", 0},                                // Java 8's own numbering
+        {L"1.8.0_392", L"11", L"", -1}, {L"17.0.9", L"", L"17", 0},  // 17 takes every 17.x
+        {L"18", L"", L"17", 1},         {L"17.0.3", L"", L"17.0.2", 1},
+        {L"21.0.1", L"11", L"21", 0},   {L"22", L"11", L"21", 1},
+        {L"1.8.0_392", L"", L"1.8", 0},  // 1.8 is 8
         {L"9", L"", L"1.8", 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.expected, versionAgainstRange(Text(c.version), Text(c.minimum),
-                                                  Text(c.maximum)))
+        EXPECT_EQ(c.expected,
+                  versionAgainstRange(Text(c.version), Text(c.minimum), Text(c.maximum)))
             << c.version << " in [" << c.minimum << ", " << c.maximum << "]";
     }
 }
@@ -259,9 +253,10 @@ TEST(CommandRoomTest, ReadsTheCommandTavoWrote) {
 
 TEST(CommandRoomTest, ReadsTheSettingsBehindTheCommand) {
     LaunchCommand command;
-    const std::string room("java.exe -jar a.jar\0TAVO1\0minjava=17\0future=1\0singleinstance=Caf"
-                           "\xC3\xA9\0\0garbage",
-                           75);
+    const std::string room(
+        "java.exe -jar a.jar\0TAVO1\0minjava=17\0future=1\0singleinstance=Caf"
+        "\xC3\xA9\0\0garbage",
+        75);
     ASSERT_EQ(RoomState::command, read(room, command));
     EXPECT_EQ(L"-jar a.jar", str(command.arguments));
     EXPECT_EQ(L"17", str(command.settings.minJava));
@@ -269,8 +264,7 @@ TEST(CommandRoomTest, ReadsTheSettingsBehindTheCommand) {
     EXPECT_EQ(L"Caf\u00e9", str(command.settings.singleInstance));
     // Without the tag, what follows the zero is no setting.
     LaunchCommand plain;
-    ASSERT_EQ(RoomState::command,
-              read(std::string("java.exe x\0minjava=17\0\0", 24), plain));
+    ASSERT_EQ(RoomState::command, read(std::string("java.exe x\0minjava=17\0\0", 24), plain));
     EXPECT_EQ(L"", str(plain.settings.minJava));
 }
 

@@ -31,9 +31,8 @@ int wmain(int argc, wchar_t** argv) {
         } else if (std::wcscmp(argv[i], L"--probe") == 0) {
             SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
             HANDLE probe = CreateSemaphoreW(&attributes, 7, 100, nullptr);
-            SetEnvironmentVariableW(
-                L"FAKE_JAVA_PROBE_HANDLE",
-                std::to_wstring(reinterpret_cast<ULONG_PTR>(probe)).c_str());
+            SetEnvironmentVariableW(L"FAKE_JAVA_PROBE_HANDLE",
+                                    std::to_wstring(reinterpret_cast<ULONG_PTR>(probe)).c_str());
             inherit = TRUE;
         }
     }

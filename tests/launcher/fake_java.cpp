@@ -12,8 +12,8 @@
 // handle value FAKE_JAVA_PROBE_HANDLE names reached it by inheritance.
 
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -66,8 +66,7 @@ int wmain() {
               ", \"parentHasConsole\": " + (parentHasConsole ? "true" : "false") +
               ", \"consoleWindow\": " + (GetConsoleWindow() != nullptr ? "true" : "false") +
               ", \"showWindow\": " + std::to_string(showWindow) +
-              ", \"probeHandleInherited\": " + (probeInherited ? "true" : "false") +
-              ", \"env\": {";
+              ", \"probeHandleInherited\": " + (probeInherited ? "true" : "false") + ", \"env\": {";
     const wchar_t* names[] = {L"EXEDIR", L"JAVA_HOME", L"TAVO_TEST_VAR"};
     bool first = true;
     for (const wchar_t* name : names) {
@@ -91,7 +90,8 @@ int wmain() {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD written = 0;
     const char line[] = "fake java ran\n";
-    if (out && out != INVALID_HANDLE_VALUE) WriteFile(out, line, sizeof line - 1, &written, nullptr);
+    if (out && out != INVALID_HANDLE_VALUE)
+        WriteFile(out, line, sizeof line - 1, &written, nullptr);
 
     std::wstring sleep = variable(L"FAKE_JAVA_SLEEP", present);
     if (present) {

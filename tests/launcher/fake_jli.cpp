@@ -13,8 +13,8 @@
 // through exit() with that code.
 
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -83,34 +83,31 @@ extern "C" __declspec(dllexport) StdArg* JLI_GetStdArgs() {
 
 #ifndef FAKE_JLI_NO_LAUNCH
 
-extern "C" __declspec(dllexport) int JLI_Launch(int argc, char** argv, int jargc,
-                                                 const char** jargv, int appclassc,
-                                                 const char** appclassv, const char* fullversion,
-                                                 const char* dotversion, const char* pname,
-                                                 const char* lname, unsigned char javaargs,
-                                                 unsigned char cpwildcard, unsigned char javaw,
-                                                 int ergo) {
+extern "C" __declspec(dllexport) int JLI_Launch(
+    int argc, char** argv, int jargc, const char** jargv, int appclassc, const char** appclassv,
+    const char* fullversion, const char* dotversion, const char* pname, const char* lname,
+    unsigned char javaargs, unsigned char cpwildcard, unsigned char javaw, int ergo) {
     std::string record = "{\"argv\": [";
     for (int i = 0; i < argc; ++i) record += (i ? ", " : "") + json(fromAnsi(argv[i]));
     wchar_t module[32768];
     const DWORD n = GetModuleFileNameW(nullptr, module, 32768);
     bool present = false;
     const std::wstring exeDir = variable(L"EXEDIR", present);
-    record += "], \"argvEndsInNull\": " + std::string(argv[argc] == nullptr ? "true" : "false") +
-              ", \"jargc\": " + std::to_string(jargc) + ", \"jargv\": " +
-              (jargv ? "\"set\"" : "null") + ", \"appclassc\": " + std::to_string(appclassc) +
-              ", \"appclassv\": " + (appclassv ? "\"set\"" : "null") +
-              ", \"fullversion\": " + json(fromAnsi(fullversion)) +
-              ", \"dotversion\": " + json(fromAnsi(dotversion)) + ", \"pname\": " +
-              json(fromAnsi(pname)) + ", \"lname\": " + json(fromAnsi(lname)) +
-              ", \"javaargs\": " + std::to_string(javaargs) +
-              ", \"cpwildcard\": " + std::to_string(cpwildcard) +
-              ", \"javaw\": " + std::to_string(javaw) + ", \"ergo\": " + std::to_string(ergo) +
-              ", \"module\": " + json(std::wstring(module, n)) +
-              ", \"pid\": " + std::to_string(GetCurrentProcessId()) +
-              ", \"exedir\": " + json(exeDir) +
-              ", \"usedCmdToArgs\": " + (usedCmdToArgs ? "true" : "false") +
-              ", \"sibling\": " + std::to_string(jliSiblingAnswer()) + "}\n";
+    record +=
+        "], \"argvEndsInNull\": " + std::string(argv[argc] == nullptr ? "true" : "false") +
+        ", \"jargc\": " + std::to_string(jargc) + ", \"jargv\": " + (jargv ? "\"set\"" : "null") +
+        ", \"appclassc\": " + std::to_string(appclassc) +
+        ", \"appclassv\": " + (appclassv ? "\"set\"" : "null") +
+        ", \"fullversion\": " + json(fromAnsi(fullversion)) +
+        ", \"dotversion\": " + json(fromAnsi(dotversion)) +
+        ", \"pname\": " + json(fromAnsi(pname)) + ", \"lname\": " + json(fromAnsi(lname)) +
+        ", \"javaargs\": " + std::to_string(javaargs) +
+        ", \"cpwildcard\": " + std::to_string(cpwildcard) +
+        ", \"javaw\": " + std::to_string(javaw) + ", \"ergo\": " + std::to_string(ergo) +
+        ", \"module\": " + json(std::wstring(module, n)) +
+        ", \"pid\": " + std::to_string(GetCurrentProcessId()) + ", \"exedir\": " + json(exeDir) +
+        ", \"usedCmdToArgs\": " + (usedCmdToArgs ? "true" : "false") +
+        ", \"sibling\": " + std::to_string(jliSiblingAnswer()) + "}\n";
     const std::wstring target = variable(L"FAKE_JLI_RECORD", present);
     if (present) {
         HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -6,8 +6,8 @@
 // made the first one.
 
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -29,19 +29,22 @@ int wmain(int argc, wchar_t** argv) {
         UINT length = 0;
         if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length)) {
             char version[64];
-            std::snprintf(version, sizeof version, "%u.%u.%u.%u",
-                          unsigned(HIWORD(fixed->dwFileVersionMS)), unsigned(LOWORD(fixed->dwFileVersionMS)),
-                          unsigned(HIWORD(fixed->dwFileVersionLS)), unsigned(LOWORD(fixed->dwFileVersionLS)));
+            std::snprintf(
+                version, sizeof version, "%u.%u.%u.%u", unsigned(HIWORD(fixed->dwFileVersionMS)),
+                unsigned(LOWORD(fixed->dwFileVersionMS)), unsigned(HIWORD(fixed->dwFileVersionLS)),
+                unsigned(LOWORD(fixed->dwFileVersionLS)));
             out += "\"version\": \"" + std::string(version) + "\", ";
             std::snprintf(version, sizeof version, "%u.%u.%u.%u",
-                          unsigned(HIWORD(fixed->dwProductVersionMS)), unsigned(LOWORD(fixed->dwProductVersionMS)),
-                          unsigned(HIWORD(fixed->dwProductVersionLS)), unsigned(LOWORD(fixed->dwProductVersionLS)));
+                          unsigned(HIWORD(fixed->dwProductVersionMS)),
+                          unsigned(LOWORD(fixed->dwProductVersionMS)),
+                          unsigned(HIWORD(fixed->dwProductVersionLS)),
+                          unsigned(LOWORD(fixed->dwProductVersionLS)));
             out += "\"productVersion\": \"" + std::string(version) + "\", ";
         }
         out += "\"strings\": {";
-        const wchar_t* names[] = {L"CompanyName",    L"FileDescription", L"FileVersion",
-                                  L"InternalName",   L"LegalCopyright",  L"OriginalFilename",
-                                  L"ProductName",    L"ProductVersion"};
+        const wchar_t* names[] = {L"CompanyName",  L"FileDescription", L"FileVersion",
+                                  L"InternalName", L"LegalCopyright",  L"OriginalFilename",
+                                  L"ProductName",  L"ProductVersion"};
         bool first = true;
         for (const wchar_t* name : names) {
             std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;

@@ -7,8 +7,8 @@
 // followed by zeros to the end of its section: the build checks it.
 // volatile keeps the compiler from assuming the contents it sees here.
 extern "C" {
-__attribute__((used, section(".tavocmd"), aligned(16)))
-volatile char tavoCommandRoom[launcher::commandRoomSize] = "<START>";
+__attribute__((used, section(".tavocmd"),
+               aligned(16))) volatile char tavoCommandRoom[launcher::commandRoomSize] = "<START>";
 }
 
 namespace launcher {
@@ -63,7 +63,8 @@ RoomState readSettings(const volatile char* room, size_t size, size_t at,
         if (setting == L"inprocess=true") settings.inProcess = true;
         for (const auto& k : known) {
             const size_t n = wcslen(k.key);
-            if (wcsncmp(setting.c_str(), k.key, n) == 0) settings.*(k.value) = Text(setting.c_str() + n);
+            if (wcsncmp(setting.c_str(), k.key, n) == 0)
+                settings.*(k.value) = Text(setting.c_str() + n);
         }
     }
 }

@@ -17,10 +17,10 @@ const size_t commandRoomSize = 32768;
 // strings, each ended by a zero, then an empty one. Those not given are
 // empty.
 struct LaunchSettings {
-    Text minJava;         // the oldest Java the application accepts
-    Text maxJava;         // the newest, at the precision given
-    Text javaDownload;    // an https address to offer when no Java fits
-    Text singleInstance;  // a name: one running launcher of that name at a time
+    Text minJava;            // the oldest Java the application accepts
+    Text maxJava;            // the newest, at the precision given
+    Text javaDownload;       // an https address to offer when no Java fits
+    Text singleInstance;     // a name: one running launcher of that name at a time
     bool inProcess = false;  // run Java in this process where the runtime allows it
 };
 
@@ -31,11 +31,11 @@ struct LaunchCommand {
 };
 
 enum class RoomState {
-    command,        // a launch command was read
-    notConfigured,  // the marker is still there
-    notUtf8,        // the bytes are not UTF-8
-    noEnd,          // no zero byte ends the command inside the room
-    unknownRuntime, // the command starts with neither java.exe nor javaw.exe
+    command,         // a launch command was read
+    notConfigured,   // the marker is still there
+    notUtf8,         // the bytes are not UTF-8
+    noEnd,           // no zero byte ends the command inside the room
+    unknownRuntime,  // the command starts with neither java.exe nor javaw.exe
 };
 
 // Reads the launch command, and the settings behind it, from size bytes of

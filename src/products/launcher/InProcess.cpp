@@ -15,9 +15,9 @@ typedef unsigned char jboolean;
 
 // The library's entry, unchanged in its 14 parameters since JDK 7.
 typedef int (*JliLaunch)(int argc, char** argv, int jargc, const char** jargv, int appclassc,
-                         const char** appclassv, const char* fullversion,
-                         const char* dotversion, const char* pname, const char* lname,
-                         jboolean javaargs, jboolean cpwildcard, jboolean javaw, int ergo);
+                         const char** appclassv, const char* fullversion, const char* dotversion,
+                         const char* pname, const char* lname, jboolean javaargs,
+                         jboolean cpwildcard, jboolean javaw, int ergo);
 // How java.exe turns its command line into arguments: @argfiles and
 // JDK_JAVA_OPTIONS are expanded here.
 typedef void (*JliInitArgProcessing)(jboolean hasJavaArgs, jboolean disableArgFile);
@@ -33,8 +33,8 @@ const unsigned short machineAmd64 = 0x8664;
 
 // The PE machine of the DLL at path; 0 when it cannot be read.
 unsigned short dllMachine(const Text& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
     unsigned char header[4096];
     DWORD got = 0;
@@ -63,8 +63,8 @@ bool anotherRuntimeWouldWin(const Text& exeDir, const Text& home) {
 }
 
 char* ansi(const Text& text) {
-    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1,
-                                          nullptr, 0, nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr,
+                                          0, nullptr, nullptr);
     char* out = static_cast<char*>(malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1));
     if (!out) outOfMemory();
     out[0] = 0;
@@ -112,15 +112,15 @@ bool canRunInProcess(const Text& runtimePath, const Text& exeDir, Text& why) {
     return true;
 }
 
-bool runInProcess(const Text& runtimePath, const Text& commandLine, bool windowless,
-                  int& exitCode, Text& why) {
+bool runInProcess(const Text& runtimePath, const Text& commandLine, bool windowless, int& exitCode,
+                  Text& why) {
     Text home;
     runtimeHome(runtimePath, home);
     const Text bin = joinPath(home, L"bin");
     // The library and its sibling DLLs load from the runtime's bin folder.
     SetDllDirectoryW(bin.c_str());
-    HMODULE library = LoadLibraryExW(joinPath(bin, L"jli.dll").c_str(), nullptr,
-                                     LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library =
+        LoadLibraryExW(joinPath(bin, L"jli.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) {
         why = Text(L"its jli.dll cannot be loaded");
         SetDllDirectoryW(nullptr);

@@ -20,8 +20,8 @@ bool canRunInProcess(const Text& runtimePath, const Text& exeDir, Text& why);
 // started and the caller may start a child process. Otherwise it returns
 // true and exitCode is Java's; once JLI_Launch is called there is no way
 // back, and System.exit ends the process itself.
-bool runInProcess(const Text& runtimePath, const Text& commandLine, bool windowless,
-                  int& exitCode, Text& why);
+bool runInProcess(const Text& runtimePath, const Text& commandLine, bool windowless, int& exitCode,
+                  Text& why);
 
 }  // namespace launcher
 

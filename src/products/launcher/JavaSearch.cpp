@@ -59,8 +59,7 @@ int versionAgainstRange(const Text& version, const Text& minimum, const Text& ma
         return -1;
     if (!maximum.empty()) {
         JavaVersion cut = v;
-        for (size_t i = versionPrecision(maximum.c_str()); i < versionParts; ++i)
-            cut.parts[i] = 0;
+        for (size_t i = versionPrecision(maximum.c_str()); i < versionParts; ++i) cut.parts[i] = 0;
         if (compareJavaVersions(cut, parseJavaVersion(maximum.c_str())) > 0) return 1;
     }
     return 0;
@@ -71,8 +70,9 @@ bool versionFits(const Text& version, const Text& minimum, const Text& maximum) 
 }
 
 bool runtimeHome(const Text& path, Text& home) {
-    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     Text resolved;
     resolved.reserve(32768);
@@ -101,8 +101,8 @@ bool readRuntimeVersion(const Text& path, Text& version) {
     Text home;
     if (!runtimeHome(path, home)) return false;
     const Text release = joinPath(home, L"release");
-    HANDLE file = CreateFileW(release.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(release.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     char bytes[8192];
     DWORD got = 0;
@@ -115,7 +115,8 @@ bool readRuntimeVersion(const Text& path, Text& version) {
     const char* start = key + 14;
     const char* end = strchr(start, '"');
     if (!end || end == start) return false;
-    for (const char* c = start; c < end; ++c) version.append(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
+    for (const char* c = start; c < end; ++c)
+        version.append(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
     return true;
 }
 
@@ -204,8 +205,7 @@ struct RegisteredHome {
     Text origin;
 };
 
-void readLayout(HKEY root, REGSAM view, const RegistryLayout& layout,
-                List<RegisteredHome>& homes) {
+void readLayout(HKEY root, REGSAM view, const RegistryLayout& layout, List<RegisteredHome>& homes) {
     HKEY key;
     if (RegOpenKeyExW(root, layout.key, 0, KEY_ENUMERATE_SUB_KEYS | view, &key) != ERROR_SUCCESS)
         return;
@@ -275,7 +275,8 @@ void listCandidates(const wchar_t* runtime, const Text& exeDir, List<Candidate>&
     const REGSAM views[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
     for (HKEY root : roots)
         for (REGSAM view : views)
-            for (const RegistryLayout& layout : registryLayouts) readLayout(root, view, layout, homes);
+            for (const RegistryLayout& layout : registryLayouts)
+                readLayout(root, view, layout, homes);
     sortNewestFirst(homes);
     for (size_t i = 0; i < homes.count; ++i)
         addHome(candidates, homes[i].home, runtime, homes[i].origin.c_str());

@@ -20,9 +20,9 @@ void writeToStandardError(const Text& message) {
         return;
     }
     // Redirected output is UTF-8, whatever the machine's code pages are.
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, message.c_str(),
-                                          static_cast<int>(message.length), nullptr, 0, nullptr,
-                                          nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, message.c_str(), static_cast<int>(message.length), nullptr,
+                            0, nullptr, nullptr);
     if (bytes <= 0) return;
     char* buffer = static_cast<char*>(malloc(static_cast<size_t>(bytes)));
     if (!buffer) return;
@@ -48,11 +48,10 @@ HMODULE loadSystemLibrary(const wchar_t* name) {
 
 // Opens address in the browser.
 void openAddress(const Text& address) {
-    typedef HINSTANCE(WINAPI * ShellExecuteFunction)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR,
-                                                     INT);
+    typedef HINSTANCE(WINAPI * ShellExecuteFunction)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
     HMODULE shell32 = loadSystemLibrary(L"shell32.dll");
-    auto open = shell32 ? reinterpret_cast<ShellExecuteFunction>(reinterpret_cast<void*>(
-                              GetProcAddress(shell32, "ShellExecuteW")))
+    auto open = shell32 ? reinterpret_cast<ShellExecuteFunction>(
+                              reinterpret_cast<void*>(GetProcAddress(shell32, "ShellExecuteW")))
                         : nullptr;
     if (open) open(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
@@ -131,8 +130,7 @@ Text systemError(DWORD error) {
     text.append(number);
     wchar_t* buffer = nullptr;
     const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-            FORMAT_MESSAGE_IGNORE_INSERTS,
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (n > 0 && buffer) {
         size_t length = n;

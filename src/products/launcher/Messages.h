@@ -16,9 +16,9 @@ enum ExitCode {
 
 // What decides where a message goes.
 struct Reporting {
-    bool windowless = false;        // the launcher starts javaw.exe
-    bool consoleSubsystem = true;   // the launcher is a console program
-    bool ownsConsole = false;       // its console was made for it alone (double-clicked)
+    bool windowless = false;       // the launcher starts javaw.exe
+    bool consoleSubsystem = true;  // the launcher is a console program
+    bool ownsConsole = false;      // its console was made for it alone (double-clicked)
 };
 
 extern Reporting reporting;

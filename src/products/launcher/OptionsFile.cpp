@@ -11,10 +11,22 @@ namespace {
 
 // The options of java that take their value as the next argument.
 const wchar_t* const optionsWithValue[] = {
-    L"-cp",           L"-classpath",          L"--class-path",     L"-p",
-    L"--module-path", L"--upgrade-module-path", L"--add-modules",   L"--enable-native-access",
-    L"--add-reads",   L"--add-exports",       L"--add-opens",      L"--limit-modules",
-    L"--patch-module", L"--source",           L"--describe-module", L"-d",
+    L"-cp",
+    L"-classpath",
+    L"--class-path",
+    L"-p",
+    L"--module-path",
+    L"--upgrade-module-path",
+    L"--add-modules",
+    L"--enable-native-access",
+    L"--add-reads",
+    L"--add-exports",
+    L"--add-opens",
+    L"--limit-modules",
+    L"--patch-module",
+    L"--source",
+    L"--describe-module",
+    L"-d",
     L"--add-enable-native-access",
 };
 
@@ -95,9 +107,8 @@ bool readOptionsFile(const Text& path, List<Text>& options, Text& problem) {
 size_t optionsInsertPoint(const List<Text>& arguments) {
     for (size_t i = 0; i < arguments.count; ++i) {
         const wchar_t* argument = arguments[i].c_str();
-        if (argument[0] != L'-' || wcscmp(argument, L"-jar") == 0 ||
-            wcscmp(argument, L"-m") == 0 || wcscmp(argument, L"--module") == 0 ||
-            wcsncmp(argument, L"--module=", 9) == 0)
+        if (argument[0] != L'-' || wcscmp(argument, L"-jar") == 0 || wcscmp(argument, L"-m") == 0 ||
+            wcscmp(argument, L"--module") == 0 || wcsncmp(argument, L"--module=", 9) == 0)
             return i;
         for (const wchar_t* option : optionsWithValue) {
             if (wcscmp(argument, option) == 0) {

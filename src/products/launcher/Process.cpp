@@ -114,9 +114,8 @@ StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLi
         if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
             free(list);
             list = nullptr;
-        } else if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                              inherited, count * sizeof(HANDLE), nullptr,
-                                              nullptr)) {
+        } else if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                              count * sizeof(HANDLE), nullptr, nullptr)) {
             DeleteProcThreadAttributeList(list);
             free(list);
             list = nullptr;

@@ -49,8 +49,8 @@ BOOL CALLBACK findWindow(HWND window, LPARAM parameter) {
 }
 
 void bringJavaToFront() {
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE,
-                                      Text(objectPrefix).append(L"java").c_str());
+    HANDLE mapping =
+        OpenFileMappingW(FILE_MAP_READ, FALSE, Text(objectPrefix).append(L"java").c_str());
     if (!mapping) return;
     const DWORD* view = static_cast<const DWORD*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 4));
     const DWORD processId = view ? *view : 0;
@@ -70,12 +70,11 @@ void bringJavaToFront() {
     auto toFront = reinterpret_cast<WindowFunction>(
         reinterpret_cast<void*>(GetProcAddress(user32, "SetForegroundWindow")));
     WindowSearch search = {processId, nullptr,
-                           reinterpret_cast<BOOL(WINAPI*)(HWND)>(reinterpret_cast<void*>(
-                               GetProcAddress(user32, "IsWindowVisible"))),
+                           reinterpret_cast<BOOL(WINAPI*)(HWND)>(
+                               reinterpret_cast<void*>(GetProcAddress(user32, "IsWindowVisible"))),
                            reinterpret_cast<DWORD(WINAPI*)(HWND, LPDWORD)>(reinterpret_cast<void*>(
                                GetProcAddress(user32, "GetWindowThreadProcessId")))};
-    if (!enumWindows || !isIconic || !show || !toFront || !search.isVisible ||
-        !search.processOf)
+    if (!enumWindows || !isIconic || !show || !toFront || !search.isVisible || !search.processOf)
         return;
     enumWindows(findWindow, reinterpret_cast<LPARAM>(&search));
     if (!search.found) return;

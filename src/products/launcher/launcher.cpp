@@ -81,15 +81,15 @@ Text directoryOf(const Text& path) {
 int reportRoom(RoomState state) {
     reporting.windowless = !reporting.consoleSubsystem;
     switch (state) {
-    case RoomState::notConfigured:
-        return fail(exitNotConfigured, L"This launcher has not been configured.");
-    case RoomState::notUtf8:
-        return fail(exitNotConfigured, L"This launcher's command is not valid UTF-8.");
-    case RoomState::noEnd:
-        return fail(exitNotConfigured, L"This launcher's command has no end.");
-    default:
-        return fail(exitNotConfigured,
-                    L"This launcher's command does not start with java.exe or javaw.exe.");
+        case RoomState::notConfigured:
+            return fail(exitNotConfigured, L"This launcher has not been configured.");
+        case RoomState::notUtf8:
+            return fail(exitNotConfigured, L"This launcher's command is not valid UTF-8.");
+        case RoomState::noEnd:
+            return fail(exitNotConfigured, L"This launcher's command has no end.");
+        default:
+            return fail(exitNotConfigured,
+                        L"This launcher's command does not start with java.exe or javaw.exe.");
     }
 }
 
@@ -107,7 +107,8 @@ Text notFoundMessage(const List<Candidate>& candidates, const List<Rejected>& re
     Text message(range ? L"No suitable Java was found" : L"Java was not found");
     if (range) {
         message.append(L" (the application needs Java");
-        if (!settings.minJava.empty()) message.append(L" ").append(settings.minJava).append(L" or newer");
+        if (!settings.minJava.empty())
+            message.append(L" ").append(settings.minJava).append(L" or newer");
         if (!settings.minJava.empty() && !settings.maxJava.empty()) message.append(L",");
         if (!settings.maxJava.empty()) message.append(L" up to ").append(settings.maxJava);
         message.append(L")");
@@ -134,8 +135,12 @@ Text notFoundMessage(const List<Candidate>& candidates, const List<Rejected>& re
         message.append(L"\r\n");
     }
     if (!settings.javaDownload.empty()) {
-        message.append(L"Download Java from ").append(settings.javaDownload).append(L" and install it");
-        message.append(L", or put a Java runtime in ").append(joinPath(exeDir, L"jre")).append(L".");
+        message.append(L"Download Java from ")
+            .append(settings.javaDownload)
+            .append(L" and install it");
+        message.append(L", or put a Java runtime in ")
+            .append(joinPath(exeDir, L"jre"))
+            .append(L".");
     } else {
         message.append(L"Install Java, set JAVA_HOME, or put a Java runtime in ");
         message.append(joinPath(exeDir, L"jre")).append(L".");
@@ -152,8 +157,12 @@ Text javaArguments(const LaunchCommand& command, const Text& launcherPath) {
     List<Text> options;
     Text problem;
     const bool read = readOptionsFile(optionsPath, options, problem);
-    debugLine(Text(L"options file ").append(optionsPath).append(L": ").append(
-        read ? L"read" : problem.empty() ? L"none" : problem.c_str()));
+    debugLine(Text(L"options file ")
+                  .append(optionsPath)
+                  .append(L": ")
+                  .append(read              ? L"read"
+                          : problem.empty() ? L"none"
+                                            : problem.c_str()));
     List<Text> arguments;
     const size_t at = optionsInsertPoint(configured);
     for (size_t i = 0; i < at; ++i) arguments.add(configured[i]);
@@ -282,16 +291,15 @@ int launch() {
         }
         Rejected verdict = {candidate.path, candidate.origin, Text(), nullptr};
         verdict.reason = reasonToPass(candidate.path, settings, verdict.version);
-        seen.append(L": Java ").append(verdict.version.empty() ? L"of unknown version"
-                                                               : verdict.version.c_str());
+        seen.append(L": Java ")
+            .append(verdict.version.empty() ? L"of unknown version" : verdict.version.c_str());
         if (verdict.reason) {
             debugLine(seen.append(L", rejected: ").append(verdict.reason));
             rejected.add(verdict);
             continue;
         }
         bool gone = false;
-        const int exitCode =
-            runJava(how, candidate.path, arguments, settings, exeDir, seen, gone);
+        const int exitCode = runJava(how, candidate.path, arguments, settings, exeDir, seen, gone);
         if (!gone) return exitCode;
     }
     return failOffering(exitJavaNotFound, notFoundMessage(candidates, rejected, settings, exeDir),

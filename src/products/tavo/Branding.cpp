@@ -58,15 +58,15 @@ void parseVersion(const string& text, uint16_t version[4]) {
         const size_t dot = std::min(text.find('.', i), text.size());
         const string part = text.substr(i, dot - i);
         valid = count < 4 && !part.empty() && part.size() <= 5 &&
-                part.find_first_not_of("0123456789") == string::npos &&
-                std::stoul(part) <= 65535;
+                part.find_first_not_of("0123456789") == string::npos && std::stoul(part) <= 65535;
         if (valid) parsed[count++] = static_cast<uint16_t>(std::stoul(part));
         i = dot + 1;
     }
     if (!valid) {
         throw exceptions::IllegalArgumentException(
             "The value of version is not 1 to 4 numbers from 0 to 65535 separated by dots, "
-            "such as 2.1.0: " + text);
+            "such as 2.1.0: " +
+            text);
     }
     std::copy(parsed, parsed + 4, version);
 }
@@ -92,7 +92,8 @@ Branding readBranding(util::config::Config& config, const io::file::FileLoader& 
 
 string brandLauncher(const string& launcher, const Branding& branding, const string& fileName) {
     windows::pe::PeHeaders headers;
-    if (!windows::pe::readHeaders(launcher, headers)) refuseTemplate("it is not a Windows program.");
+    if (!windows::pe::readHeaders(launcher, headers))
+        refuseTemplate("it is not a Windows program.");
     std::vector<windows::pe::Resource> resources;
     if (!windows::pe::readResources(launcher, headers, resources))
         refuseTemplate("its resources cannot be read.");
@@ -137,10 +138,11 @@ string brandLauncher(const string& launcher, const Branding& branding, const str
     const uint32_t rva = windows::pe::readUint32(
         launcher, headers.dataDirectoryOffset + 8 * windows::pe::resourceDirectory);
     string branded;
-    if (!windows::pe::replaceResourceSection(
-            launcher, headers, windows::pe::buildResourceSection(kept, rva), branded))
-        refuseTemplate("its sections are not laid out as a linker lays them out, with only base "
-                       "relocations after the resources.");
+    if (!windows::pe::replaceResourceSection(launcher, headers,
+                                             windows::pe::buildResourceSection(kept, rva), branded))
+        refuseTemplate(
+            "its sections are not laid out as a linker lays them out, with only base "
+            "relocations after the resources.");
     // What Windows will read must read back.
     windows::pe::PeHeaders written;
     std::vector<windows::pe::Resource> check;

@@ -28,9 +28,9 @@ std::vector<unsigned long> javaVersion(const string& key, const string& text) {
         i = dot + 1;
     }
     if (!valid) {
-        refuse("The value of " + key +
-               " is not a Java version of numbers separated by dots, such as 17 or 11.0.2: " +
-               text);
+        refuse(
+            "The value of " + key +
+            " is not a Java version of numbers separated by dots, such as 17 or 11.0.2: " + text);
     }
     if (numbers.size() >= 2 && numbers[0] == 1) numbers.erase(numbers.begin());
     return numbers;
@@ -42,16 +42,20 @@ void checkAddress(const string& address) {
                  address[scheme.size()] != '/';
     for (unsigned char c : address) valid = valid && c > 0x20 && c < 0x7F && c != '"';
     if (!valid) {
-        refuse("The value of javadownload is not an https address such as "
-               "https://example.com/java (no blanks or quotes; non-ASCII characters "
-               "percent-encoded): " + address);
+        refuse(
+            "The value of javadownload is not an https address such as "
+            "https://example.com/java (no blanks or quotes; non-ASCII characters "
+            "percent-encoded): " +
+            address);
     }
 }
 
 void checkName(const string& name) {
     if (name.find('\\') != string::npos || name.size() > 200) {
-        refuse("The value of singleinstance must be a name of at most 200 bytes without a "
-               "backslash: " + name);
+        refuse(
+            "The value of singleinstance must be a name of at most 200 bytes without a "
+            "backslash: " +
+            name);
     }
 }
 

@@ -48,7 +48,8 @@ string hexByte(char byte) {
 
 string banner() {
     return string("tavo ") + TAVO_VERSION + " - native Windows launchers for Java applications\n" +
-           TAVO_WEBSITE + "\n" + "Writes using_java.exe and using_javaw.exe from a key=value file.\n";
+           TAVO_WEBSITE + "\n" +
+           "Writes using_java.exe and using_javaw.exe from a key=value file.\n";
 }
 
 string getModuleDirectory() {
@@ -80,16 +81,14 @@ string patchLauncherImage(const string& templateImage, const string& runtimePref
                           const string& commandLine, int assertionLine) {
     string image = templateImage;
     string original;
-    overwriteMarker(&image[0], image.size(), runtimePrefix, commandLine, assertionLine,
-                    original);
+    overwriteMarker(&image[0], image.size(), runtimePrefix, commandLine, assertionLine, original);
     return image;
 }
 
 ScopedLauncherPatch::ScopedLauncherPatch(char* image, size_t size, const string& runtimePrefix,
                                          const string& commandLine, int assertionLine)
     : _image(image),
-      _start(overwriteMarker(image, size, runtimePrefix, commandLine, assertionLine,
-                             _original)) {}
+      _start(overwriteMarker(image, size, runtimePrefix, commandLine, assertionLine, _original)) {}
 
 ScopedLauncherPatch::~ScopedLauncherPatch() {
     if (_start != string::npos) _original.copy(_image + _start, _original.size());
@@ -101,10 +100,9 @@ void checkLaunchCommandFits(std::string_view templateImage, const string& comman
     if (startPos == string::npos) return;
     const size_t needed =
         string(windowlessRuntimePrefix).size() + commandLine.size() + settings.size();
-    const string what = settings.empty()
-                            ? "\" + commandline"
-                            : "\" + commandline + the launcher settings (" +
-                                  std::to_string(settings.size()) + " bytes)";
+    const string what = settings.empty() ? "\" + commandline"
+                                         : "\" + commandline + the launcher settings (" +
+                                               std::to_string(settings.size()) + " bytes)";
     windows::pe::PeHeaders headers;
     if (windows::pe::readHeaders(templateImage, headers)) {
         // A Windows program reads its command from the room that its build
@@ -169,8 +167,7 @@ size_t firstInvalidUtf8(std::string_view text) {
 }
 
 ScopedPeHeaderPatch::ScopedPeHeaderPatch(char* image, size_t size,
-                                         const windows::pe::PeHeaders& headers,
-                                         uint16_t subsystem)
+                                         const windows::pe::PeHeaders& headers, uint16_t subsystem)
     : _field(image + headers.checksumOffset), _original(_field, 6) {
     windows::pe::writeUint16(image + headers.subsystemOffset, subsystem);
     windows::pe::writeUint32(

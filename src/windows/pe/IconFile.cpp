@@ -43,8 +43,8 @@ std::vector<IconImage> readIconFile(const std::string& filename, const std::stri
                                  ") lies past the end of the file (" +
                                  std::to_string(bytes.size()) + " bytes).");
         }
-        images.push_back({bytes.substr(at, 12), bytes.substr(static_cast<size_t>(offset),
-                                                             static_cast<size_t>(length))});
+        images.push_back({bytes.substr(at, 12),
+                          bytes.substr(static_cast<size_t>(offset), static_cast<size_t>(length))});
     }
     return images;
 }

@@ -13,7 +13,8 @@ namespace pe {
 // The images of a Windows icon file (.ico), each as the file holds it
 // (a bitmap, or a PNG for the large sizes), with its directory entry.
 struct IconImage {
-    std::string entry;  // the first 12 bytes of its directory entry: size, colours, planes, bits, length
+    std::string
+        entry;  // the first 12 bytes of its directory entry: size, colours, planes, bits, length
     std::string data;
 };
 

@@ -16,7 +16,7 @@ const size_t dosHeaderSize = 64;
 const size_t newHeaderPointer = 0x3C;
 const size_t signatureSize = 4;
 const size_t fileHeaderSize = 20;
-const size_t sectionCountOffset = 2;        // in the file header
+const size_t sectionCountOffset = 2;         // in the file header
 const size_t optionalHeaderSizeOffset = 16;  // in the file header
 const size_t checksumInOptionalHeader = 64;  // the same for PE32 and PE32+
 const size_t sectionHeaderSize = 40;
@@ -39,8 +39,7 @@ bool readHeaders(std::string_view image, PeHeaders& headers) {
     if (magic != magicPe32 && magic != magicPe32Plus) return false;
 
     const uint32_t sectionCount = readUint(image, pe + signatureSize + sectionCountOffset, 2);
-    const uint64_t optionalSize =
-        readUint(image, pe + signatureSize + optionalHeaderSizeOffset, 2);
+    const uint64_t optionalSize = readUint(image, pe + signatureSize + optionalHeaderSizeOffset, 2);
     const uint64_t table = optional + optionalSize;
     // The data directories follow the fixed fields, which are 16 bytes longer
     // in PE32+.
@@ -75,8 +74,8 @@ bool readHeaders(std::string_view image, PeHeaders& headers) {
 
 const PeHeaders::Section* PeHeaders::sectionAt(uint32_t rva) const {
     for (const Section& section : sections) {
-        const uint64_t size = section.virtualSize ? section.virtualSize
-                                                  : section.rawEnd - section.rawStart;
+        const uint64_t size =
+            section.virtualSize ? section.virtualSize : section.rawEnd - section.rawStart;
         if (section.virtualAddress <= rva && rva < uint64_t(section.virtualAddress) + size)
             return &section;
     }

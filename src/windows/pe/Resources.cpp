@@ -136,8 +136,7 @@ bool ResourceId::operator<(const ResourceId& other) const {
 bool readResources(std::string_view image, const PeHeaders& headers,
                    std::vector<Resource>& resources) {
     if (headers.dataDirectoryCount <= resourceDirectory) return false;
-    const uint32_t rva =
-        readUint32(image, headers.dataDirectoryOffset + 8 * resourceDirectory);
+    const uint32_t rva = readUint32(image, headers.dataDirectoryOffset + 8 * resourceDirectory);
     const PeHeaders::Section* section = headers.sectionAt(rva);
     if (rva == 0 || !section) return false;
     std::vector<Resource> read;
@@ -213,9 +212,10 @@ std::string buildResourceSection(std::vector<Resource> resources, uint32_t secti
         putUint16(out, at + 14, static_cast<uint32_t>(ids.size() - named));
         for (size_t i = 0; i < ids.size(); ++i) {
             const size_t entry = at + directoryHeaderSize + i * directoryEntrySize;
-            putUint32(out, entry, ids[i].name.empty()
-                                      ? ids[i].id
-                                      : nameFlag | static_cast<uint32_t>(nameOffsets[ids[i].name]));
+            putUint32(out, entry,
+                      ids[i].name.empty()
+                          ? ids[i].id
+                          : nameFlag | static_cast<uint32_t>(nameOffsets[ids[i].name]));
         }
         nextTable += tableSize(ids.size());
     };
@@ -265,10 +265,9 @@ bool replaceResourceSection(const std::string& image, const PeHeaders& headers,
                             const std::string& section, std::string& result) {
     // Alignments as the format allows them: powers of two, files aligned to
     // 512 bytes to 64 KiB, sections at least as much.
-    if (headers.dataDirectoryCount <= resourceDirectory ||
-        !isPowerOfTwo(headers.fileAlignment) || headers.fileAlignment < 512 ||
-        headers.fileAlignment > 65536 || !isPowerOfTwo(headers.sectionAlignment) ||
-        headers.sectionAlignment < headers.fileAlignment)
+    if (headers.dataDirectoryCount <= resourceDirectory || !isPowerOfTwo(headers.fileAlignment) ||
+        headers.fileAlignment < 512 || headers.fileAlignment > 65536 ||
+        !isPowerOfTwo(headers.sectionAlignment) || headers.sectionAlignment < headers.fileAlignment)
         return false;
     const uint32_t rva = readUint32(image, headers.dataDirectoryOffset + 8 * resourceDirectory);
     size_t index = headers.sections.size();
@@ -307,8 +306,8 @@ bool replaceResourceSection(const std::string& image, const PeHeaders& headers,
     putUint32(out, old.headerOffset + 8, static_cast<uint32_t>(section.size()));
     putUint32(out, old.headerOffset + 16, static_cast<uint32_t>(out.size() - old.rawStart));
 
-    uint64_t nextVirtual = alignUp(uint64_t(old.virtualAddress) + section.size(),
-                                   headers.sectionAlignment);
+    uint64_t nextVirtual =
+        alignUp(uint64_t(old.virtualAddress) + section.size(), headers.sectionAlignment);
     for (size_t i = index + 1; i < headers.sections.size(); ++i) {
         const PeHeaders::Section& moving = headers.sections[i];
         const int64_t shift = int64_t(nextVirtual) - int64_t(moving.virtualAddress);
@@ -316,8 +315,8 @@ bool replaceResourceSection(const std::string& image, const PeHeaders& headers,
         for (uint32_t d = 0; d < headers.dataDirectoryCount; ++d) {
             const size_t entry = headers.dataDirectoryOffset + 8 * d;
             const uint32_t at = readUint32(out, entry);
-            if (at >= moving.virtualAddress && at < uint64_t(moving.virtualAddress) +
-                                                         std::max(moving.virtualSize, 1u))
+            if (at >= moving.virtualAddress &&
+                at < uint64_t(moving.virtualAddress) + std::max(moving.virtualSize, 1u))
                 putUint32(out, entry, static_cast<uint32_t>(at + shift));
         }
         putUint32(out, moving.headerOffset + 12, static_cast<uint32_t>(nextVirtual));
@@ -329,16 +328,17 @@ bool replaceResourceSection(const std::string& image, const PeHeaders& headers,
     if (nextVirtual > 0xFFFFFFFFu || out.size() > 0xFFFFFFFFu) return false;
     // Whatever followed the last section (an overlay) stays after it.
     uint64_t lastRawEnd = 0;
-    for (const PeHeaders::Section& s : headers.sections) lastRawEnd = std::max(lastRawEnd, s.rawEnd);
+    for (const PeHeaders::Section& s : headers.sections)
+        lastRawEnd = std::max(lastRawEnd, s.rawEnd);
     out.append(image, static_cast<size_t>(lastRawEnd), std::string::npos);
 
     putUint32(out, headers.dataDirectoryOffset + 8 * resourceDirectory + 4,
               static_cast<uint32_t>(section.size()));
     // The image's size runs to the end of its last section.
     putUint32(out, headers.sizeOfImageOffset, static_cast<uint32_t>(nextVirtual));
-    putUint32(out, headers.sizeOfInitializedDataOffset,
-              static_cast<uint32_t>(readUint32(out, headers.sizeOfInitializedDataOffset) +
-                                    rawGrowth));
+    putUint32(
+        out, headers.sizeOfInitializedDataOffset,
+        static_cast<uint32_t>(readUint32(out, headers.sizeOfInitializedDataOffset) + rawGrowth));
     result.swap(out);
     return true;
 }

@@ -1,8 +1,7 @@
-#include "products/tavo/Branding.h"
-
 #include <gtest/gtest.h>
 
 #include "exceptions/IllegalArgumentException.h"
+#include "products/tavo/Branding.h"
 #include "support/TestSupport.h"
 #include "util/config/ConfigImpl.h"
 #include "windows/pe/VersionInfo.h"
@@ -26,10 +25,11 @@ TEST(BrandingTest, VersionsOfOneToFourNumbers) {
                   std::vector<uint16_t>(version, version + 4))
             << c.text;
     }
-    for (const char* bad : {"", "1.2.3.4.5", "1..2", ".1", "1.", "65536", "1.-2", "v1.0",
-                            "1.0 ", "1.0-beta", "123456", "99999999999999999999"}) {
+    for (const char* bad : {"", "1.2.3.4.5", "1..2", ".1", "1.", "65536", "1.-2", "v1.0", "1.0 ",
+                            "1.0-beta", "123456", "99999999999999999999"}) {
         EXPECT_EQ(std::string("The value of version is not 1 to 4 numbers from 0 to 65535 "
-                              "separated by dots, such as 2.1.0: ") + bad,
+                              "separated by dots, such as 2.1.0: ") +
+                      bad,
                   testing_support::messageOf<exceptions::IllegalArgumentException>([&] {
                       uint16_t version[4];
                       tavo::parseVersion(bad, version);
@@ -68,10 +68,12 @@ TEST(BrandingTest, KeysAreReadAndChecked) {
         {"company=Caf\xE9",
          "The value of company is not valid UTF-8: the byte 0xE9 at offset 3 of the value cannot "
          "stand there. Save the configuration file as UTF-8."},
-        {std::string("copyright=a\0b", 13), "The value of copyright holds a zero byte at "
-                                             "position 1; the launchers would see it end there."},
-        {"version=1.x", "The value of version is not 1 to 4 numbers from 0 to 65535 separated "
-                        "by dots, such as 2.1.0: 1.x"},
+        {std::string("copyright=a\0b", 13),
+         "The value of copyright holds a zero byte at "
+         "position 1; the launchers would see it end there."},
+        {"version=1.x",
+         "The value of version is not 1 to 4 numbers from 0 to 65535 separated "
+         "by dots, such as 2.1.0: 1.x"},
     };
     for (const auto& c : bad) {
         util::config::ConfigImpl wrong(files, files);

@@ -43,9 +43,9 @@ TEST(LauncherImageTest, MarkerInsideAnotherWriteIsOverwritten) {
 
 TEST(LauncherImageTest, ZeroThatWouldFallAtTheEndIsDropped) {
     const std::string t = "xx<START>" + std::string(6, '.');  // 13 bytes of room
-    const std::string image = console(t, "abcd");                // 9 + 4 = 13
+    const std::string image = console(t, "abcd");             // 9 + 4 = 13
     EXPECT_EQ("xxjava.exe abcd", image);
-    EXPECT_NO_THROW(tavo::checkLaunchCommandFits(t, "abc"));   // javaw: 10 + 3 = 13
+    EXPECT_NO_THROW(tavo::checkLaunchCommandFits(t, "abc"));  // javaw: 10 + 3 = 13
 }
 
 TEST(LauncherImageTest, TooLongCommandIsRefusedBeforeAnythingIsWritten) {
@@ -99,9 +99,8 @@ TEST(LauncherImageTest, ScopedPatchMatchesTheCopyAndPutsTheTemplateBack) {
         }
         EXPECT_EQ(kTemplate, image) << commandLine;
         {
-            tavo::ScopedLauncherPatch patch(&image[0], image.size(),
-                                            tavo::windowlessRuntimePrefix, "x",
-                                            tavo::windowlessAssertionLine);
+            tavo::ScopedLauncherPatch patch(&image[0], image.size(), tavo::windowlessRuntimePrefix,
+                                            "x", tavo::windowlessAssertionLine);
             EXPECT_EQ(windowless(kTemplate, "x"), image);
         }
         EXPECT_EQ(kTemplate, image);
@@ -161,14 +160,14 @@ TEST(LauncherImageTest, Utf8Validation) {
     } cases[] = {
         {"plain -jar app.jar", std::string::npos},
         {"Caf\xC3\xA9 \xCE\xA9mega \xE2\x82\xAC \xF0\x9F\x98\x80", std::string::npos},
-        {"Caf\xE9 x", 3},                 // a Latin-1 e acute
-        {"ab\xC3", 2},                     // cut at the end
-        {"\xC0\xAF", 0},                  // overlong slash
-        {"x\xE0\x80\xAF", 1},             // overlong in three bytes
-        {"xx\xED\xA0\x80", 2},            // a surrogate
-        {"\xF4\x90\x80\x80", 0},          // past U+10FFFF
-        {"ok \xE2\x82", 3},                // three-byte form cut short
-        {"\xE2\x28\xA1", 0},              // bad continuation
+        {"Caf\xE9 x", 3},         // a Latin-1 e acute
+        {"ab\xC3", 2},            // cut at the end
+        {"\xC0\xAF", 0},          // overlong slash
+        {"x\xE0\x80\xAF", 1},     // overlong in three bytes
+        {"xx\xED\xA0\x80", 2},    // a surrogate
+        {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
+        {"ok \xE2\x82", 3},       // three-byte form cut short
+        {"\xE2\x28\xA1", 0},      // bad continuation
         {"\xFF", 0},
     };
     for (const auto& c : cases) {

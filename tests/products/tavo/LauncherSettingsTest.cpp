@@ -1,8 +1,7 @@
-#include "products/tavo/LauncherSettings.h"
-
 #include <gtest/gtest.h>
 
 #include "exceptions/IllegalArgumentException.h"
+#include "products/tavo/LauncherSettings.h"
 #include "support/TestSupport.h"
 #include "util/config/ConfigImpl.h"
 

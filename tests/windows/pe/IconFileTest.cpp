@@ -1,9 +1,8 @@
-#include "windows/pe/IconFile.h"
-
 #include <gtest/gtest.h>
 
 #include "exceptions/IllegalArgumentException.h"
 #include "support/TestSupport.h"
+#include "windows/pe/IconFile.h"
 
 namespace {
 
@@ -51,9 +50,9 @@ TEST(IconFileTest, ReadsEveryImageAndBuildsTheGroup) {
     EXPECT_EQ(1033, group.language);
     // Header, then per image the file's 12 entry bytes and the resource number.
     const std::string file = iconFile({"bitmap one", png});
-    EXPECT_EQ(le16(0) + le16(1) + le16(2) + file.substr(6, 12) + le16(5) + file.substr(22, 12) +
-                  le16(6),
-              group.data);
+    EXPECT_EQ(
+        le16(0) + le16(1) + le16(2) + file.substr(6, 12) + le16(5) + file.substr(22, 12) + le16(6),
+        group.data);
 }
 
 TEST(IconFileTest, BadIconsAreNamedWithWhatIsWrong) {

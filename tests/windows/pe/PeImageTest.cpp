@@ -1,9 +1,8 @@
-#include "windows/pe/PeImage.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "windows/pe/PeImage.h"
 #include "windows/pe/PeTestImage.h"
 
 namespace {
@@ -66,8 +65,7 @@ TEST(PeImageTest, RoomEndsAtTheFirstByteOrTheSectionEnd) {
     };
     for (const auto& c : cases) {
         // The next section starts with zeros too: they are not room.
-        const std::string image =
-            testing_support::makePeImage(c.section, std::string(512, '\0'));
+        const std::string image = testing_support::makePeImage(c.section, std::string(512, '\0'));
         PeHeaders headers;
         ASSERT_TRUE(readHeaders(image, headers));
         EXPECT_EQ(c.room, windows::pe::roomAt(image, headers, 0x200, 7)) << c.what;

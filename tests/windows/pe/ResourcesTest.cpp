@@ -1,8 +1,7 @@
-#include "windows/pe/Resources.h"
-
 #include <gtest/gtest.h>
 
 #include "windows/pe/PeTestImage.h"
+#include "windows/pe/Resources.h"
 
 namespace {
 
@@ -68,9 +67,10 @@ TEST(ResourcesTest, BuiltTreeReadsBackSorted) {
         resource(id(16), id(1), 1033, "version"),
     };
     const std::vector<Resource> back = readBack(program(resources));
-    EXPECT_EQ("name/main/0=named, odd length;3/1/1031=icon one, German;3/1/1033=icon one;"
-              "3/2/1033=icon two;16/1/1033=version;24/1/1033=<manifest/>;",
-              describe(back));
+    EXPECT_EQ(
+        "name/main/0=named, odd length;3/1/1031=icon one, German;3/1/1033=icon one;"
+        "3/2/1033=icon two;16/1/1033=version;24/1/1033=<manifest/>;",
+        describe(back));
     for (const Resource& r : back) EXPECT_EQ(1252u, r.codePage);
 }
 
@@ -82,8 +82,9 @@ TEST(ResourcesTest, DataIsAlignedAndPointsIntoTheSection) {
     for (size_t i = 0; i < 2; ++i) {
         const uint32_t rva = windows::pe::readUint32(section, entries + 16 * i);
         EXPECT_EQ(0u, rva % 8);
-        EXPECT_EQ(i == 0 ? "abc" : "defgh",
-                  section.substr(rva - 0x5000, windows::pe::readUint32(section, entries + 16 * i + 4)));
+        EXPECT_EQ(
+            i == 0 ? "abc" : "defgh",
+            section.substr(rva - 0x5000, windows::pe::readUint32(section, entries + 16 * i + 4)));
     }
 }
 
@@ -136,11 +137,11 @@ TEST(ResourcesTest, LayoutsThatCannotBeRewrittenAreRefused) {
         const char* what;
         std::string image;
     } cases[] = {
-        {"no resource section",
-         testing_support::makePeImageWith({{".text", "c"}, {".data", "d"}})},
+        {"no resource section", testing_support::makePeImageWith({{".text", "c"}, {".data", "d"}})},
         {"data after the resources",
          testing_support::makePeImageWith(
-             {{".text", "c"}, {".rsrc", windows::pe::buildResourceSection({}, 0x2000), 2},
+             {{".text", "c"},
+              {".rsrc", windows::pe::buildResourceSection({}, 0x2000), 2},
               {".data", "d"}})},
         {"file alignment that is no power of two", withAlignments(0x1000, 0xFFFFFF01u)},
         {"file alignment past 64 KiB", withAlignments(0x40000, 0x20000)},
