@@ -12,8 +12,9 @@
 // handle value FAKE_JAVA_PROBE_HANDLE names reached it by inheritance.
 
 #define WIN32_LEAN_AND_MEAN
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <string>
