@@ -19,16 +19,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "JsonText.h"
+#include "HelperSupport.h"
 
 namespace {
-
-std::wstring variable(const wchar_t* name, bool& present) {
-    wchar_t buffer[32768];
-    DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
-    present = n > 0 && n < 32768;
-    return present ? std::wstring(buffer, n) : std::wstring();
-}
 
 }  // namespace
 
@@ -79,21 +72,14 @@ int wmain() {
     }
     record += "}}\n";
 
-    bool present = false;
-    std::wstring target = variable(L"FAKE_JAVA_RECORD", present);
-    if (present) {
-        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written = 0;
-        WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
-        CloseHandle(file);
-    }
+    writeRecord(L"FAKE_JAVA_RECORD", record);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD written = 0;
     const char line[] = "fake java ran\n";
     if (out && out != INVALID_HANDLE_VALUE)
         WriteFile(out, line, sizeof line - 1, &written, nullptr);
 
+    bool present = false;
     std::wstring sleep = variable(L"FAKE_JAVA_SLEEP", present);
     if (present) {
         Sleep(static_cast<DWORD>(_wtoi(sleep.c_str())));

@@ -20,18 +20,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "JsonText.h"
+#include "HelperSupport.h"
 
 extern "C" __declspec(dllimport) int jliSiblingAnswer();
 
 namespace {
-
-[[maybe_unused]] std::wstring variable(const wchar_t* name, bool& present) {
-    wchar_t buffer[32768];
-    const DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
-    present = n > 0 && n < 32768;
-    return present ? std::wstring(buffer, n) : std::wstring();
-}
 
 [[maybe_unused]] std::wstring fromAnsi(const char* text) {
     const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
@@ -109,14 +102,7 @@ extern "C" __declspec(dllexport) int JLI_Launch(
         ", \"pid\": " + std::to_string(GetCurrentProcessId()) + ", \"exedir\": " + json(exeDir) +
         ", \"usedCmdToArgs\": " + (usedCmdToArgs ? "true" : "false") +
         ", \"sibling\": " + std::to_string(jliSiblingAnswer()) + "}\n";
-    const std::wstring target = variable(L"FAKE_JLI_RECORD", present);
-    if (present) {
-        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written = 0;
-        WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
-        CloseHandle(file);
-    }
+    writeRecord(L"FAKE_JLI_RECORD", record);
     const std::wstring code = variable(L"FAKE_JLI_EXIT", present);
     const int exitCode = present ? _wtoi(code.c_str()) : 0;
     variable(L"FAKE_JLI_CALL_EXIT", present);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "JsonText.h"
+#include "HelperSupport.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2) {
