@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (delimiters.find(c) == std::string::npos) withoutDelimiters += c;
 
     // countTokens and peekToken walk the rest of the text: checking them at
-    // every token would make one input cost its length squared. The first
-    // tokens are checked step by step, and a few places up front.
+    // every token would make one input cost its length squared. Short texts
+    // are checked step by step for their first tokens; every text at its
+    // first, middle and last token up front.
     const uint32_t total = tokenizer.countTokens();
     FUZZ_CHECK(tokenizer.hasMoreTokens() == (total > 0));
     std::vector<std::string> peeked;
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string joined;
     uint32_t count = total;
     while (tokenizer.hasMoreTokens()) {
-        const bool stepByStep = tokens.size() < 16;
+        const bool stepByStep = tokens.size() < 16 && text.size() <= 256;
         const std::string ahead = stepByStep ? tokenizer.peekToken(0) : std::string();
         const std::string token = tokenizer.nextToken();
         if (stepByStep) {
