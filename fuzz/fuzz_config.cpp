@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(config->getText() == text);
     checkConsistent(*config);
 
+    int operations = 0;
     while (!input.empty()) {
         const uint8_t operation = input.byte() % 9;
         const std::string key = input.piece();
@@ -110,7 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             failed = true;
         }
         if (failed) FUZZ_CHECK(config->getText() == before);
-        checkConsistent(*config);
+        // Re-parsing the whole text after every edit would make a long run of
+        // edits cost its length squared: the first edits are checked one by
+        // one, the rest together at the end.
+        if (++operations <= 8) checkConsistent(*config);
     }
+    checkConsistent(*config);
     return 0;
 }
