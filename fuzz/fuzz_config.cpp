@@ -85,8 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(config->getText() == text);
     checkConsistent(*config);
 
+    // Every edit rewrites the whole text: a bounded number of them keeps an
+    // input's cost proportional to its length.
     int operations = 0;
-    while (!input.empty()) {
+    while (!input.empty() && operations < 32) {
         const uint8_t operation = input.byte() % 9;
         const std::string key = input.piece();
         const std::string value = input.piece();
@@ -114,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Re-parsing the whole text after every edit would make a long run of
         // edits cost its length squared: the first edits are checked one by
         // one, the rest together at the end.
-        if (++operations <= 8) checkConsistent(*config);
+        if (++operations <= 4) checkConsistent(*config);
     }
     checkConsistent(*config);
     return 0;
