@@ -6,6 +6,7 @@
 #include "products/launcher/Expansion.h"
 #include "products/launcher/JavaSearch.h"
 #include "products/launcher/Messages.h"
+#include "products/launcher/SystemLibrary.h"
 
 namespace launcher {
 
@@ -72,11 +73,6 @@ char* ansi(const Text& text) {
         WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, out, bytes, nullptr,
                             nullptr);
     return out;
-}
-
-template <class Function>
-Function exported(HMODULE library, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "products/launcher/SystemLibrary.h"
+
 namespace launcher {
 
 Reporting reporting;
@@ -50,9 +52,7 @@ HMODULE loadSystemLibrary(const wchar_t* name) {
 void openAddress(const Text& address) {
     typedef HINSTANCE(WINAPI * ShellExecuteFunction)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
     HMODULE shell32 = loadSystemLibrary(L"shell32.dll");
-    auto open = shell32 ? reinterpret_cast<ShellExecuteFunction>(
-                              reinterpret_cast<void*>(GetProcAddress(shell32, "ShellExecuteW")))
-                        : nullptr;
+    auto open = exported<ShellExecuteFunction>(shell32, "ShellExecuteW");
     if (open) open(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
@@ -61,12 +61,10 @@ void openAddress(const Text& address) {
 int showBox(const Text& message, UINT buttons = MB_OK) {
     HMODULE user32 = loadUser32();
     if (!user32) return false;
-    auto station = reinterpret_cast<GetProcessWindowStationFunction>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "GetProcessWindowStation")));
-    auto information = reinterpret_cast<GetUserObjectInformationFunction>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "GetUserObjectInformationW")));
-    auto box = reinterpret_cast<MessageBoxFunction>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "MessageBoxW")));
+    auto station = exported<GetProcessWindowStationFunction>(user32, "GetProcessWindowStation");
+    auto information =
+        exported<GetUserObjectInformationFunction>(user32, "GetUserObjectInformationW");
+    auto box = exported<MessageBoxFunction>(user32, "MessageBoxW");
     if (!station || !information || !box) return false;
     USEROBJECTFLAGS flags;
     DWORD needed = 0;

@@ -4,6 +4,7 @@
 
 #include "products/launcher/DebugLog.h"
 #include "products/launcher/Messages.h"
+#include "products/launcher/SystemLibrary.h"
 
 namespace launcher {
 
@@ -61,19 +62,13 @@ void bringJavaToFront() {
     typedef BOOL(WINAPI * EnumWindowsFunction)(WNDENUMPROC, LPARAM);
     typedef BOOL(WINAPI * WindowFunction)(HWND);
     typedef BOOL(WINAPI * ShowFunction)(HWND, int);
-    auto enumWindows = reinterpret_cast<EnumWindowsFunction>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "EnumWindows")));
-    auto isIconic = reinterpret_cast<WindowFunction>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "IsIconic")));
-    auto show = reinterpret_cast<ShowFunction>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "ShowWindow")));
-    auto toFront = reinterpret_cast<WindowFunction>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "SetForegroundWindow")));
-    WindowSearch search = {processId, nullptr,
-                           reinterpret_cast<BOOL(WINAPI*)(HWND)>(
-                               reinterpret_cast<void*>(GetProcAddress(user32, "IsWindowVisible"))),
-                           reinterpret_cast<DWORD(WINAPI*)(HWND, LPDWORD)>(reinterpret_cast<void*>(
-                               GetProcAddress(user32, "GetWindowThreadProcessId")))};
+    auto enumWindows = exported<EnumWindowsFunction>(user32, "EnumWindows");
+    auto isIconic = exported<WindowFunction>(user32, "IsIconic");
+    auto show = exported<ShowFunction>(user32, "ShowWindow");
+    auto toFront = exported<WindowFunction>(user32, "SetForegroundWindow");
+    WindowSearch search = {
+        processId, nullptr, exported<BOOL(WINAPI*)(HWND)>(user32, "IsWindowVisible"),
+        exported<DWORD(WINAPI*)(HWND, LPDWORD)>(user32, "GetWindowThreadProcessId")};
     if (!enumWindows || !isIconic || !show || !toFront || !search.isVisible || !search.processOf)
         return;
     enumWindows(findWindow, reinterpret_cast<LPARAM>(&search));

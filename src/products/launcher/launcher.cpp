@@ -29,6 +29,7 @@
 #include "products/launcher/OptionsFile.h"
 #include "products/launcher/Process.h"
 #include "products/launcher/SingleInstance.h"
+#include "products/launcher/SystemLibrary.h"
 
 using namespace launcher;
 
@@ -40,8 +41,8 @@ namespace {
 void hardenDllSearch() {
     typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD);
     HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(
-        kernel32 ? GetProcAddress(kernel32, "SetDefaultDllDirectories") : nullptr));
+    auto setDefault =
+        exported<SetDefaultDllDirectoriesFunction>(kernel32, "SetDefaultDllDirectories");
     if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
 }
 
