@@ -8,7 +8,7 @@
 #include "io/file/FileHelper.h"
 #include "io/file/FileLoader.h"
 #include "io/file/FileSaver.h"
-#include "products/tavo/tavo.h"
+#include "products/tavo/LauncherImage.h"
 #include "util/config/ConfigFactory.h"
 
 namespace {
@@ -47,22 +47,28 @@ std::string templateImage(size_t size) {
 void BM_PatchLauncherImage(benchmark::State& state) {
     const std::string image = templateImage(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        std::string launcher = tavo::patchLauncherImage(image, "javaw.exe ", "-jar app.jar", 103);
+        std::string launcher = tavo::patchLauncherImage(image, "javaw.exe ", "-jar app.jar");
         benchmark::DoNotOptimize(launcher.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_PatchLauncherImage)->Arg(64 << 10)->Arg(64 << 20)->Unit(benchmark::kMicrosecond);
 
-void BM_ScopedLauncherPatch(benchmark::State& state) {
-    std::string image = templateImage(static_cast<size_t>(state.range(0)));
+// Both unbranded launchers as patches over one template: what tavo makes
+// before it writes them.
+void BM_MakeLaunchers(benchmark::State& state) {
+    const std::string image = templateImage(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        tavo::ScopedLauncherPatch patch(&image[0], image.size(), "javaw.exe ", "-jar app.jar",
-                                        103);
-        benchmark::DoNotOptimize(image.data());
+        const tavo::LauncherTemplate launcherTemplate = tavo::readLauncherTemplate(image);
+        for (const tavo::LauncherKind* kind : tavo::launcherKinds) {
+            tavo::LauncherImage launcher =
+                tavo::makeLauncher(launcherTemplate, *kind, "-jar app.jar");
+            tavo::stampKind(launcher, *kind, launcherTemplate.wordSum);
+            benchmark::DoNotOptimize(launcher.patches.data());
+        }
     }
 }
-BENCHMARK(BM_ScopedLauncherPatch)->Arg(64 << 10)->Arg(64 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MakeLaunchers)->Arg(64 << 10)->Arg(64 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

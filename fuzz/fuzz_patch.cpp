@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "exceptions/IllegalArgumentException.h"
-#include "products/tavo/tavo.h"
+#include "products/tavo/LauncherImage.h"
 #include "windows/pe/PeImage.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool windowless = input.byte() % 2 == 1;
     const std::string templateImage = input.rest();
     const std::string prefix = windowless ? "javaw.exe " : "java.exe ";
-    const std::string image = tavo::patchLauncherImage(templateImage, prefix, commandLine,
-                                                       windowless ? 103 : 85);
+    const std::string image = tavo::patchLauncherImage(templateImage, prefix, commandLine);
     FUZZ_CHECK(image.size() == templateImage.size());
 
     const size_t start = templateImage.find("<START>");
@@ -33,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(image.compare(0, start, templateImage, 0, start) == 0);
     FUZZ_CHECK(image.compare(start, command.size(), command) == 0);
     const size_t after = start + command.size();
-    FUZZ_CHECK(image.compare(after, std::string::npos, templateImage, after, std::string::npos) == 0);
+    FUZZ_CHECK(image.compare(after, std::string::npos, templateImage, after, std::string::npos) ==
+               0);
 
     bool fits = true;
     try {

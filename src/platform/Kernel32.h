@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "util/Patch.h"
+
 #ifdef _WIN32
 
 #ifndef NOMINMAX
@@ -75,10 +77,8 @@ std::string displayPath(const std::string& windowsName);
 // Opens a file named in Windows form, as Windows would: elsewhere every '\'
 // of the name becomes '/', and a directory is not opened (the stream fails
 // and the last error tells why).
-void openFile(std::ifstream& stream, const std::string& windowsName,
-              std::ios_base::openmode mode);
-void openFile(std::ofstream& stream, const std::string& windowsName,
-              std::ios_base::openmode mode);
+void openFile(std::ifstream& stream, const std::string& windowsName, std::ios_base::openmode mode);
+void openFile(std::ofstream& stream, const std::string& windowsName, std::ios_base::openmode mode);
 
 // A private, copy-on-write mapping of a whole file: its bytes can be read and
 // changed in memory without a copy of the file, and the file never changes.
@@ -105,14 +105,13 @@ private:
 enum class CopyResult { done, notAvailable, openFailed, writeFailed };
 
 // Writes the file target (created, or emptied first) as a copy of the first
-// size bytes of the file source, except for patchLength bytes at patchStart
-// (within size), which are taken from patch. The system copies the unchanged bytes itself,
-// without passing them through this process. notAvailable: the system has
-// no such means, or source is no longer as it was; nothing was reported, and
-// the caller writes the bytes itself.
+// size bytes of the file source with patches applied in order (each within
+// size). The system copies the bytes itself, without passing them through
+// this process. notAvailable: the system has no such means, or source is no
+// longer as it was; nothing was reported, and the caller writes the bytes
+// itself.
 CopyResult copyPatchedFile(const std::string& sourceName, const std::string& targetName,
-                           size_t size, size_t patchStart, const char* patch,
-                           size_t patchLength);
+                           size_t size, const util::Patches& patches);
 
 }  // namespace platform
 

@@ -1,14 +1,15 @@
-#include "platform/Kernel32.h"
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/Kernel32.h"
 
 namespace {
 
@@ -98,11 +99,10 @@ DWORD GetLastError() {
     return static_cast<DWORD>(errno);
 }
 
-DWORD FormatMessageA(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessageId,
-                     DWORD /*dwLanguageId*/, LPSTR lpBuffer, DWORD /*nSize*/,
-                     va_list* /*Arguments*/) {
-    const DWORD supported = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
-                            FORMAT_MESSAGE_FROM_SYSTEM;
+DWORD FormatMessageA(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessageId, DWORD /*dwLanguageId*/,
+                     LPSTR lpBuffer, DWORD /*nSize*/, va_list* /*Arguments*/) {
+    const DWORD supported =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
     if (dwFlags != supported || lpBuffer == nullptr) {
         errno = EINVAL;
         return 0;
@@ -168,8 +168,7 @@ bool FileMapping::map(const std::string& windowsName, size_t size) {
 }
 
 CopyResult copyPatchedFile(const std::string& sourceName, const std::string& targetName,
-                           size_t size, size_t patchStart, const char* patch,
-                           size_t patchLength) {
+                           size_t size, const util::Patches& patches) {
     const int saved = errno;
     const int in = open(nativeFileName(sourceName).c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status;
@@ -179,8 +178,8 @@ CopyResult copyPatchedFile(const std::string& sourceName, const std::string& tar
         errno = saved;
         return CopyResult::notAvailable;
     }
-    const int out = open(nativeFileName(targetName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                         0666);
+    const int out =
+        open(nativeFileName(targetName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (out < 0) {
         const int error = errno;
         close(in);
@@ -206,7 +205,11 @@ CopyResult copyPatchedFile(const std::string& sourceName, const std::string& tar
         return unsupported ? CopyResult::notAvailable : CopyResult::writeFailed;
     }
     close(in);
-    const bool written = writeAllAt(out, patch, patchLength, static_cast<off_t>(patchStart));
+    bool written = true;
+    for (const util::Patch& patch : patches) {
+        written = written && writeAllAt(out, patch.bytes.data(), patch.bytes.size(),
+                                        static_cast<off_t>(patch.offset));
+    }
     const int error = errno;
     if (close(out) != 0 || !written) {
         if (!written) errno = error;
@@ -216,13 +219,11 @@ CopyResult copyPatchedFile(const std::string& sourceName, const std::string& tar
     return CopyResult::done;
 }
 
-void openFile(std::ifstream& stream, const std::string& windowsName,
-              std::ios_base::openmode mode) {
+void openFile(std::ifstream& stream, const std::string& windowsName, std::ios_base::openmode mode) {
     openUnlessDirectory(stream, windowsName, mode);
 }
 
-void openFile(std::ofstream& stream, const std::string& windowsName,
-              std::ios_base::openmode mode) {
+void openFile(std::ofstream& stream, const std::string& windowsName, std::ios_base::openmode mode) {
     openUnlessDirectory(stream, windowsName, mode);
 }
 

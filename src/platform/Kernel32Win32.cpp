@@ -37,19 +37,16 @@ bool FileMapping::map(const std::string& windowsName, size_t size) {
 }
 
 CopyResult copyPatchedFile(const std::string& /*sourceName*/, const std::string& /*targetName*/,
-                           size_t /*size*/, size_t /*patchStart*/, const char* /*patch*/,
-                           size_t /*patchLength*/) {
+                           size_t /*size*/, const util::Patches& /*patches*/) {
     // Writing from the mapped view is as fast as Windows copies files.
     return CopyResult::notAvailable;
 }
 
-void openFile(std::ifstream& stream, const std::string& windowsName,
-              std::ios_base::openmode mode) {
+void openFile(std::ifstream& stream, const std::string& windowsName, std::ios_base::openmode mode) {
     stream.open(windowsName, mode);
 }
 
-void openFile(std::ofstream& stream, const std::string& windowsName,
-              std::ios_base::openmode mode) {
+void openFile(std::ofstream& stream, const std::string& windowsName, std::ios_base::openmode mode) {
     stream.open(windowsName, mode);
 }
 

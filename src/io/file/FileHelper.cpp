@@ -1,5 +1,7 @@
 #include "io/file/FileHelper.h"
 
+#include <vector>
+
 #include "io/file/FileExceptions.h"
 #include "io/file/FileLoader.h"
 #include "io/file/FileSaver.h"
@@ -59,9 +61,9 @@ void FileHelper::openForReading(std::ifstream& in, const std::string& filename) 
     }
     if (!in.is_open() || in.fail()) {
         in.setstate(std::ios::failbit);
-        throw CouldNotLoadFileException(createErrorMessage(
-            "An error occured when trying to open the file for reading.", filename,
-            streamFailureText(in)));
+        throw CouldNotLoadFileException(
+            createErrorMessage("An error occured when trying to open the file for reading.",
+                               filename, streamFailureText(in)));
     }
 }
 
@@ -75,9 +77,9 @@ void FileHelper::openForWriting(std::ofstream& out, const std::string& filename,
     }
     if (!out.is_open() || out.fail()) {
         out.setstate(std::ios::failbit);
-        throw CouldNotSaveFileException(createErrorMessage(
-            "An error occured when trying to open the file for writing.", filename,
-            streamFailureText(out)));
+        throw CouldNotSaveFileException(
+            createErrorMessage("An error occured when trying to open the file for writing.",
+                               filename, streamFailureText(out)));
     }
 }
 
@@ -176,8 +178,8 @@ void FileHelper::saveBytes(const std::string& filename, const char* data, size_t
     if (size > maxFileSize) {
         throw CouldNotSaveFileException(createErrorMessage(
             "Could not save the file because the data size was too big. The data size is " +
-                decimal(size) + ". The data cannot be bigger than " +
-                util::toString(maxFileSize) + " bytes.",
+                decimal(size) + ". The data cannot be bigger than " + util::toString(maxFileSize) +
+                " bytes.",
             filename, noCause));
     }
     std::ofstream out;
@@ -199,13 +201,11 @@ void FileHelper::saveBytes(const std::string& filename, const char* data, size_t
     out.close();
 }
 
-void FileHelper::saveContents(const std::string& filename, const FileContents& contents,
-                              size_t changedStart, size_t changedLength) {
-    if (contents.size() <= maxFileSize && changedStart <= contents.size() &&
-        changedLength <= contents.size() - changedStart) {
-        const platform::CopyResult copied = platform::copyPatchedFile(
-            contents._filename, filename, contents.size(), changedStart,
-            contents.data() + changedStart, changedLength);
+void FileHelper::saveContents(const std::string& filename, FileContents& contents,
+                              const util::Patches& patches) {
+    if (contents.size() <= maxFileSize) {
+        const platform::CopyResult copied =
+            platform::copyPatchedFile(contents._filename, filename, contents.size(), patches);
         if (copied == platform::CopyResult::done) return;
         if (copied == platform::CopyResult::openFailed) {
             throw CouldNotSaveFileException(
@@ -217,6 +217,22 @@ void FileHelper::saveContents(const std::string& filename, const FileContents& c
                 "An error occured when trying to write the file.", filename, "ios::badbit set"));
         }
     }
+    // What the patches cover, to be put back after the write, in reverse
+    // order so that overlapping patches come undone too.
+    std::vector<std::string> covered;
+    for (const util::Patch& patch : patches) {
+        covered.emplace_back(contents.data() + patch.offset, patch.bytes.size());
+        patch.bytes.copy(contents.data() + patch.offset, patch.bytes.size());
+    }
+    struct PutBack {
+        FileContents& contents;
+        const util::Patches& patches;
+        std::vector<std::string>& covered;
+        ~PutBack() {
+            for (size_t i = patches.size(); i-- > 0;)
+                covered[i].copy(contents.data() + patches[i].offset, covered[i].size());
+        }
+    } putBack{contents, patches, covered};
     saveBytes(filename, contents.data(), contents.size(), noExtraFlags);
 }
 

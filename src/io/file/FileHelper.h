@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Kernel32.h"
+#include "util/Patch.h"
 
 namespace io {
 namespace file {
@@ -59,12 +60,13 @@ public:
     static void saveBytes(const std::string& filename, const char* data, size_t size,
                           std::ios_base::openmode extraFlags);
 
-    // Saves contents as they are now (no extra flags), where only the
-    // changedLength bytes at changedStart may differ from the file they were
-    // loaded from: where it can, the system copies the unchanged bytes from
-    // that file itself. Same failures as save.
-    static void saveContents(const std::string& filename, const FileContents& contents,
-                             size_t changedStart, size_t changedLength);
+    // Saves contents with patches applied in order (each within its size),
+    // as a new file (no extra flags). Where it can, the system copies the
+    // bytes from the file that contents were loaded from; else the patches
+    // are applied to contents in memory for the write and taken back after
+    // it. Same failures as save.
+    static void saveContents(const std::string& filename, FileContents& contents,
+                             const util::Patches& patches);
 
     // message, then the file name, current directory, system text and cause
     // lines. Reads the last error before anything else.

@@ -1,7 +1,7 @@
 #include "products/tavo/Branding.h"
 
 #include "exceptions/IllegalArgumentException.h"
-#include "products/tavo/tavo.h"
+#include "products/tavo/Utf8.h"
 #include "windows/pe/PeImage.h"
 #include "windows/pe/Resources.h"
 #include "windows/pe/VersionInfo.h"
@@ -28,26 +28,6 @@ string optionalValue(util::config::Config& config, const string& key) {
 }
 
 }  // namespace
-
-std::u16string utf16(const string& utf8) {
-    std::u16string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (code >> 10));
-            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(code);
-        }
-        i += length;
-    }
-    return out;
-}
 
 void parseVersion(const string& text, uint16_t version[4]) {
     uint16_t parsed[4] = {0, 0, 0, 0};
@@ -135,14 +115,12 @@ string brandLauncher(const string& launcher, const Branding& branding, const str
     version.data = windows::pe::buildVersionResource(info);
     kept.push_back(version);
 
-    const uint32_t rva = windows::pe::readUint32(
-        launcher, headers.dataDirectoryOffset + 8 * windows::pe::resourceDirectory);
+    const uint32_t rva = headers.directoryAddress(launcher, windows::pe::resourceDirectory);
     string branded;
-    if (!windows::pe::replaceResourceSection(launcher, headers,
-                                             windows::pe::buildResourceSection(kept, rva), branded))
-        refuseTemplate(
-            "its sections are not laid out as a linker lays them out, with only base "
-            "relocations after the resources.");
+    string whyNot;
+    if (!windows::pe::replaceResourceSection(
+            launcher, headers, windows::pe::buildResourceSection(kept, rva), branded, whyNot))
+        refuseTemplate(whyNot);
     // What Windows will read must read back.
     windows::pe::PeHeaders written;
     std::vector<windows::pe::Resource> check;

@@ -1,3 +1,5 @@
+// The application's own icon and version information in the launchers: the
+// branding keys read and checked, and the template's resources replaced.
 #ifndef TAVO_PRODUCTS_TAVO_BRANDING_H
 #define TAVO_PRODUCTS_TAVO_BRANDING_H
 
@@ -39,9 +41,6 @@ void parseVersion(const std::string& text, uint16_t version[4]);
 // carry them.
 std::string brandLauncher(const std::string& launcher, const Branding& branding,
                           const std::string& fileName);
-
-// UTF-8 (already checked) as UTF-16.
-std::u16string utf16(const std::string& utf8);
 
 }  // namespace tavo
 

@@ -1,7 +1,9 @@
 #include "products/tavo/LauncherSettings.h"
 
 #include "exceptions/IllegalArgumentException.h"
-#include "products/tavo/tavo.h"
+#include "products/CommandRoomFormat.h"
+#include "products/JavaVersion.h"
+#include "products/tavo/Utf8.h"
 
 using std::string;
 
@@ -13,27 +15,17 @@ namespace {
     throw exceptions::IllegalArgumentException(message);
 }
 
-// The numbers of a Java version as the launcher compares them: "1.8" and
-// older name the release in their second number.
-std::vector<unsigned long> javaVersion(const string& key, const string& text) {
-    std::vector<unsigned long> numbers;
-    size_t i = 0;
-    bool valid = !text.empty();
-    while (valid && i <= text.size()) {
-        const size_t dot = std::min(text.find('.', i), text.size());
-        const string part = text.substr(i, dot - i);
-        valid = !part.empty() && part.size() <= 9 &&
-                part.find_first_not_of("0123456789") == string::npos;
-        if (valid) numbers.push_back(std::stoul(part));
-        i = dot + 1;
-    }
-    if (!valid) {
+namespace room = products::room;
+
+// The version a user gave for key, checked strictly.
+products::JavaVersion javaVersion(const string& key, const string& text) {
+    products::JavaVersion version;
+    if (!products::parseStrictJavaVersion(text.data(), text.size(), version)) {
         refuse(
             "The value of " + key +
             " is not a Java version of numbers separated by dots, such as 17 or 11.0.2: " + text);
     }
-    if (numbers.size() >= 2 && numbers[0] == 1) numbers.erase(numbers.begin());
-    return numbers;
+    return version;
 }
 
 void checkAddress(const string& address) {
@@ -63,7 +55,8 @@ void checkName(const string& name) {
 
 LauncherSettings readLauncherSettings(util::config::Config& config) {
     LauncherSettings settings;
-    for (const char* key : {"minjava", "maxjava", "javadownload", "singleinstance"}) {
+    for (const char* key : {room::key::minJava, room::key::maxJava, room::key::javaDownload,
+                            room::key::singleInstance}) {
         if (!config.hasKey(key)) continue;
         const string value = config.getString(key);
         checkNoZeroByte(key, value);
@@ -72,37 +65,37 @@ LauncherSettings readLauncherSettings(util::config::Config& config) {
     }
     // Only an in-process launch is written: false is what the launcher does
     // anyway.
-    if (config.hasKey("inprocess")) {
-        const string value = config.getString("inprocess");
-        if (value != "true" && value != "false")
+    if (config.hasKey(room::key::inProcess)) {
+        const string value = config.getString(room::key::inProcess);
+        if (value != room::flagOn && value != "false")
             refuse("The value of inprocess must be true or false: " + value);
-        if (value == "true") settings.push_back({"inprocess", "true"});
+        if (value == room::flagOn) settings.push_back({room::key::inProcess, room::flagOn});
     }
-    std::vector<unsigned long> minimum, maximum;
+    const products::JavaVersion* minimum = nullptr;
+    const products::JavaVersion* maximum = nullptr;
+    products::JavaVersion versions[2];
     for (const auto& setting : settings) {
-        if (setting.first == "minjava") minimum = javaVersion(setting.first, setting.second);
-        if (setting.first == "maxjava") maximum = javaVersion(setting.first, setting.second);
-        if (setting.first == "javadownload") checkAddress(setting.second);
-        if (setting.first == "singleinstance") checkName(setting.second);
+        if (setting.first == room::key::minJava)
+            minimum = &(versions[0] = javaVersion(setting.first, setting.second));
+        if (setting.first == room::key::maxJava)
+            maximum = &(versions[1] = javaVersion(setting.first, setting.second));
+        if (setting.first == room::key::javaDownload) checkAddress(setting.second);
+        if (setting.first == room::key::singleInstance) checkName(setting.second);
     }
-    // maxjava holds at the precision given: 17 takes every 17.x.
-    if (!minimum.empty() && !maximum.empty()) {
-        minimum.resize(std::min(minimum.size(), maximum.size()));
-        minimum.resize(maximum.size(), 0);
-        if (minimum > maximum) {
-            refuse("The value of minjava (" + config.getString("minjava") +
-                   ") is above the value of maxjava (" + config.getString("maxjava") +
-                   "): no Java could run the application.");
-        }
+    // The launcher holds maxjava at the precision given: 17 takes every 17.x.
+    if (minimum && maximum && products::versionAgainstRange(*minimum, nullptr, maximum) > 0) {
+        refuse("The value of minjava (" + config.getString(room::key::minJava) +
+               ") is above the value of maxjava (" + config.getString(room::key::maxJava) +
+               "): no Java could run the application.");
     }
     return settings;
 }
 
 string encodeLauncherSettings(const LauncherSettings& settings) {
     if (settings.empty()) return string();
-    string encoded = string(1, '\0') + "TAVO1" + string(1, '\0');
+    string encoded = string(1, '\0') + room::settingsTag + string(1, '\0');
     for (const auto& setting : settings)
-        encoded += setting.first + "=" + setting.second + string(1, '\0');
+        encoded += setting.first + room::keyValueSeparator + setting.second + string(1, '\0');
     return encoded;
 }
 

@@ -1,3 +1,5 @@
+// What the launcher is told besides its command: the Java choice, single
+// instance and in-process keys, checked and encoded for the command room.
 #ifndef TAVO_PRODUCTS_TAVO_LAUNCHERSETTINGS_H
 #define TAVO_PRODUCTS_TAVO_LAUNCHERSETTINGS_H
 
@@ -20,10 +22,11 @@ typedef std::vector<std::pair<std::string, std::string>> LauncherSettings;
 // inprocess other than true or false.
 LauncherSettings readLauncherSettings(util::config::Config& config);
 
-// The bytes that follow the launch command's zero in the command room:
-// nothing without settings; else "TAVO1", each setting as key=value, each
-// ended by a zero, and the zero that ends the list, which the patch writes.
-// The result starts with the command's own zero.
+// The bytes that follow the launch command's zero in the command room
+// (products/CommandRoomFormat.h): nothing without settings; else the
+// settings tag, each setting as key=value, each ended by a zero, and the
+// zero that ends the list, which the patch writes. The result starts with
+// the command's own zero.
 std::string encodeLauncherSettings(const LauncherSettings& settings);
 
 }  // namespace tavo

@@ -1,5 +1,7 @@
 #include "windows/pe/PeImage.h"
 
+#include "windows/pe/PeFormat.h"
+
 namespace windows {
 namespace pe {
 
@@ -12,64 +14,64 @@ uint32_t readUint(std::string_view image, size_t offset, size_t bytes) {
     return value;
 }
 
-const size_t dosHeaderSize = 64;
-const size_t newHeaderPointer = 0x3C;
-const size_t signatureSize = 4;
-const size_t fileHeaderSize = 20;
-const size_t sectionCountOffset = 2;         // in the file header
-const size_t optionalHeaderSizeOffset = 16;  // in the file header
-const size_t checksumInOptionalHeader = 64;  // the same for PE32 and PE32+
-const size_t sectionHeaderSize = 40;
-const size_t sectionVirtualSizeOffset = 8;
-const size_t sectionVirtualAddressOffset = 12;
-const size_t sectionRawSizeOffset = 16;
-const size_t sectionRawPointerOffset = 20;
-const uint16_t magicPe32 = 0x10B;
-const uint16_t magicPe32Plus = 0x20B;
-
 }  // namespace
 
 bool readHeaders(std::string_view image, PeHeaders& headers) {
-    if (image.size() < dosHeaderSize || image.substr(0, 2) != "MZ") return false;
-    const uint64_t pe = readUint(image, newHeaderPointer, 4);
-    const uint64_t optional = pe + signatureSize + fileHeaderSize;
-    if (optional + checksumInOptionalHeader + 6 > image.size()) return false;
-    if (image.substr(pe, signatureSize) != std::string_view("PE\0\0", 4)) return false;
-    const uint32_t magic = readUint(image, optional, 2);
-    if (magic != magicPe32 && magic != magicPe32Plus) return false;
+    namespace f = format;
+    if (image.size() < f::dos::headerSize || image.substr(0, 2) != "MZ") return false;
+    const uint64_t pe = readUint(image, f::dos::newHeaderPointer, 4);
+    const uint64_t fileHeader = pe + f::signatureSize;
+    const uint64_t optional = fileHeader + f::file::size;
+    if (optional + f::optional::subsystem + 2 > image.size()) return false;
+    if (image.substr(pe, f::signatureSize) != std::string_view("PE\0\0", 4)) return false;
+    const uint32_t magic = readUint(image, optional + f::optional::magic, 2);
+    if (magic != f::optional::magicPe32 && magic != f::optional::magicPe32Plus) return false;
 
-    const uint32_t sectionCount = readUint(image, pe + signatureSize + sectionCountOffset, 2);
-    const uint64_t optionalSize = readUint(image, pe + signatureSize + optionalHeaderSizeOffset, 2);
+    const uint32_t sectionCount = readUint(image, fileHeader + f::file::numberOfSections, 2);
+    const uint64_t optionalSize = readUint(image, fileHeader + f::file::sizeOfOptionalHeader, 2);
     const uint64_t table = optional + optionalSize;
-    // The data directories follow the fixed fields, which are 16 bytes longer
-    // in PE32+.
-    const uint64_t directories = optional + (magic == magicPe32Plus ? 112 : 96);
-    if (optionalSize < checksumInOptionalHeader + 6 ||
-        table + uint64_t(sectionCount) * sectionHeaderSize > image.size())
+    const uint64_t directories =
+        optional + (magic == f::optional::magicPe32Plus ? f::optional::dataDirectoriesPe32Plus
+                                                        : f::optional::dataDirectoriesPe32);
+    if (optionalSize < f::optional::subsystem + 2 ||
+        table + uint64_t(sectionCount) * f::section::entrySize > image.size())
         return false;
 
     PeHeaders read;
-    read.checksumOffset = static_cast<size_t>(optional + checksumInOptionalHeader);
-    read.subsystemOffset = read.checksumOffset + 4;
+    read.checksumOffset = static_cast<size_t>(optional + f::optional::checksum);
+    read.subsystemOffset = static_cast<size_t>(optional + f::optional::subsystem);
     if (directories <= optional + optionalSize) {
-        read.sizeOfInitializedDataOffset = static_cast<size_t>(optional + 8);
-        read.sectionAlignment = readUint(image, optional + 32, 4);
-        read.fileAlignment = readUint(image, optional + 36, 4);
-        read.sizeOfImageOffset = static_cast<size_t>(optional + 56);
+        read.sizeOfInitializedDataOffset =
+            static_cast<size_t>(optional + f::optional::sizeOfInitializedData);
+        read.sectionAlignment = readUint(image, optional + f::optional::sectionAlignment, 4);
+        read.fileAlignment = readUint(image, optional + f::optional::fileAlignment, 4);
+        read.sizeOfImageOffset = static_cast<size_t>(optional + f::optional::sizeOfImage);
         read.dataDirectoryOffset = static_cast<size_t>(directories);
+        // The count of entries stands right before them.
         const uint64_t count = readUint(image, directories - 4, 4);
-        const uint64_t room = (optional + optionalSize - directories) / 8;
+        const uint64_t room = (optional + optionalSize - directories) / f::directory::entrySize;
         read.dataDirectoryCount = static_cast<uint32_t>(count < room ? count : room);
     }
+    read.headersEnd = static_cast<size_t>(table + uint64_t(sectionCount) * f::section::entrySize);
     for (uint32_t i = 0; i < sectionCount; ++i) {
-        const size_t at = static_cast<size_t>(table + uint64_t(i) * sectionHeaderSize);
-        const uint64_t start = readUint(image, at + sectionRawPointerOffset, 4);
-        read.sections.push_back({start, start + readUint(image, at + sectionRawSizeOffset, 4),
-                                 readUint(image, at + sectionVirtualAddressOffset, 4),
-                                 readUint(image, at + sectionVirtualSizeOffset, 4), at});
+        const size_t at = static_cast<size_t>(table + uint64_t(i) * f::section::entrySize);
+        const uint64_t start = readUint(image, at + f::section::pointerToRawData, 4);
+        read.sections.push_back({start, start + readUint(image, at + f::section::sizeOfRawData, 4),
+                                 readUint(image, at + f::section::virtualAddress, 4),
+                                 readUint(image, at + f::section::virtualSize, 4), at});
     }
     headers = std::move(read);
     return true;
+}
+
+size_t PeHeaders::directoryEntry(uint32_t index) const {
+    return dataDirectoryOffset + format::directory::entrySize * index;
+}
+
+uint32_t PeHeaders::directoryAddress(std::string_view image, uint32_t index) const {
+    return index < dataDirectoryCount
+               ? readUint(image, directoryEntry(index) + format::directory::address, 4)
+               : 0;
 }
 
 const PeHeaders::Section* PeHeaders::sectionAt(uint32_t rva) const {
@@ -104,7 +106,7 @@ size_t roomAt(std::string_view image, const PeHeaders& headers, size_t position,
     return past - position;
 }
 
-uint32_t checksum(std::string_view image, size_t checksumOffset) {
+uint64_t wordSum(std::string_view image) {
     // Summing into 64 bits and folding at the end gives what folding after
     // every word gives: the carries only move round.
     uint64_t sum = 0;
@@ -112,11 +114,54 @@ uint32_t checksum(std::string_view image, size_t checksumOffset) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(image.data());
     for (size_t i = 0; i < words; ++i) sum += bytes[2 * i] | (bytes[2 * i + 1] << 8);
     if (image.size() % 2) sum += bytes[image.size() - 1];
-    // The field itself counts as zero: take back what its bytes added.
-    for (size_t i = checksumOffset; i < checksumOffset + 4 && i < image.size(); ++i)
-        sum -= static_cast<uint64_t>(bytes[i]) << (8 * (i % 2));
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint32_t>(sum) + static_cast<uint32_t>(image.size());
+    return sum;
+}
+
+namespace {
+
+// What the byte at offset adds to the word sum.
+uint64_t byteWeight(unsigned char byte, size_t offset) {
+    return static_cast<uint64_t>(byte) << (8 * (offset % 2));
+}
+
+}  // namespace
+
+uint32_t checksum(std::string_view image, uint64_t imageWordSum, size_t checksumOffset,
+                  const std::vector<Patch>& patches) {
+    // Each patched byte takes back what the image's byte there added, and
+    // adds its own; a later patch wins where patches overlap.
+    int64_t sum = static_cast<int64_t>(imageWordSum);
+    for (size_t p = 0; p < patches.size(); ++p) {
+        const Patch& patch = patches[p];
+        for (size_t i = 0; i < patch.bytes.size() && patch.offset + i < image.size(); ++i) {
+            const size_t at = patch.offset + i;
+            bool later = false;
+            for (size_t q = p + 1; q < patches.size() && !later; ++q)
+                later = patches[q].offset <= at && at < patches[q].offset + patches[q].bytes.size();
+            if (later) continue;
+            sum -= static_cast<int64_t>(byteWeight(static_cast<unsigned char>(image[at]), at));
+            sum += static_cast<int64_t>(byteWeight(static_cast<unsigned char>(patch.bytes[i]), at));
+        }
+    }
+    // The field itself counts as zero: take back what its bytes add.
+    for (size_t at = checksumOffset; at < checksumOffset + 4 && at < image.size(); ++at)
+        sum -= static_cast<int64_t>(
+            byteWeight(static_cast<unsigned char>(byteAt(image, at, patches)), at));
+    uint64_t folded = static_cast<uint64_t>(sum);
+    while (folded >> 16) folded = (folded & 0xFFFF) + (folded >> 16);
+    return static_cast<uint32_t>(folded) + static_cast<uint32_t>(image.size());
+}
+
+uint32_t checksum(std::string_view image, size_t checksumOffset) {
+    return checksum(image, wordSum(image), checksumOffset, {});
+}
+
+char byteAt(std::string_view image, size_t offset, const std::vector<Patch>& patches) {
+    for (size_t p = patches.size(); p-- > 0;) {
+        if (patches[p].offset <= offset && offset < patches[p].offset + patches[p].bytes.size())
+            return patches[p].bytes[offset - patches[p].offset];
+    }
+    return image[offset];
 }
 
 void writeUint16(char* at, uint16_t value) {

@@ -3,8 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/Patch.h"
+#include "windows/pe/PeFormat.h"
 
 namespace windows {
 namespace pe {
@@ -31,15 +35,24 @@ struct PeHeaders {
     uint32_t fileAlignment = 0;
     size_t dataDirectoryOffset = 0;  // 8 bytes an entry: RVA, size
     uint32_t dataDirectoryCount = 0;
+    size_t headersEnd = 0;  // the end of the section table
     std::vector<Section> sections;
 
     // The section that holds rva, or nullptr.
     const Section* sectionAt(uint32_t rva) const;
+    // Where data directory entry index stands (index < dataDirectoryCount).
+    size_t directoryEntry(uint32_t index) const;
+    // The address that data directory entry index holds; 0 when the image
+    // has no such entry.
+    uint32_t directoryAddress(std::string_view image, uint32_t index) const;
 };
 
 // Data directory entries that tavo reads.
-const uint32_t resourceDirectory = 2;
-const uint32_t baseRelocationDirectory = 5;
+const uint32_t resourceDirectory = format::directory::resources;
+const uint32_t certificateDirectory = format::directory::certificates;
+const uint32_t baseRelocationDirectory = format::directory::baseRelocations;
+
+using util::Patch;
 
 uint16_t readUint16(std::string_view image, size_t offset);
 uint32_t readUint32(std::string_view image, size_t offset);
@@ -58,6 +71,17 @@ size_t roomAt(std::string_view image, const PeHeaders& headers, size_t position,
 // checksumOffset held zero: the 16-bit little-endian words folded with their
 // carries, plus the image's length.
 uint32_t checksum(std::string_view image, size_t checksumOffset);
+
+// The sum of image's 16-bit little-endian words, not yet folded.
+uint64_t wordSum(std::string_view image);
+
+// The PE checksum of image with patches applied, later patches winning where
+// they overlap, from its wordSum; patches never change its length.
+uint32_t checksum(std::string_view image, uint64_t imageWordSum, size_t checksumOffset,
+                  const std::vector<Patch>& patches);
+
+// The byte at offset of image with patches applied.
+char byteAt(std::string_view image, size_t offset, const std::vector<Patch>& patches);
 
 void writeUint16(char* at, uint16_t value);
 void writeUint32(char* at, uint32_t value);

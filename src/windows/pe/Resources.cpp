@@ -8,11 +8,8 @@ namespace pe {
 
 namespace {
 
-const uint32_t subdirectoryFlag = 0x80000000u;
-const uint32_t nameFlag = 0x80000000u;
-const size_t directoryHeaderSize = 16;
-const size_t directoryEntrySize = 8;
-const size_t dataEntrySize = 16;
+namespace r = format::resource;
+namespace sec = format::section;
 
 uint64_t alignUp(uint64_t value, uint64_t alignment) {
     return alignment ? (value + alignment - 1) / alignment * alignment : value;
@@ -53,14 +50,14 @@ private:
     }
 
     bool readId(uint32_t value, ResourceId& id) const {
-        if (!(value & nameFlag)) {
+        if (!(value & r::nameFlag)) {
             id = ResourceId::number(static_cast<uint16_t>(value));
             return true;
         }
         size_t at;
-        if (!fileOffset(uint64_t(_rva) + (value & ~nameFlag), 2, at)) return false;
+        if (!fileOffset(uint64_t(_rva) + (value & ~r::nameFlag), 2, at)) return false;
         const uint16_t length = readUint16(_image, at);
-        if (!fileOffset(uint64_t(_rva) + (value & ~nameFlag), 2 + 2 * uint64_t(length), at))
+        if (!fileOffset(uint64_t(_rva) + (value & ~r::nameFlag), 2 + 2 * uint64_t(length), at))
             return false;
         id.name.clear();
         for (uint16_t i = 0; i < length; ++i)
@@ -72,34 +69,35 @@ private:
     bool readDirectory(uint32_t offset, int level, Resource& path,
                        std::vector<Resource>& resources) {
         size_t at;
-        if (!fileOffset(uint64_t(_rva) + offset, directoryHeaderSize, at)) return false;
-        const uint32_t count = uint32_t(readUint16(_image, at + 12)) + readUint16(_image, at + 14);
+        if (!fileOffset(uint64_t(_rva) + offset, r::tableHeaderSize, at)) return false;
+        const uint32_t count = uint32_t(readUint16(_image, at + r::namedEntries)) +
+                               readUint16(_image, at + r::idEntries);
         for (uint32_t i = 0; i < count; ++i) {
             if (_entriesLeft-- == 0) return false;
             size_t entry;
-            if (!fileOffset(uint64_t(_rva) + offset + directoryHeaderSize + i * directoryEntrySize,
-                            directoryEntrySize, entry))
+            if (!fileOffset(uint64_t(_rva) + offset + r::tableHeaderSize + i * r::entrySize,
+                            r::entrySize, entry))
                 return false;
-            const uint32_t id = readUint32(_image, entry);
-            const uint32_t target = readUint32(_image, entry + 4);
+            const uint32_t id = readUint32(_image, entry + r::entryId);
+            const uint32_t target = readUint32(_image, entry + r::entryTarget);
             if (level == 0 && !readId(id, path.type)) return false;
             if (level == 1 && !readId(id, path.name)) return false;
             if (level == 2) path.language = static_cast<uint16_t>(id);
-            const bool subdirectory = (target & subdirectoryFlag) != 0;
+            const bool subdirectory = (target & r::subdirectoryFlag) != 0;
             // Types, names, languages: three levels, and data only below.
             if (subdirectory != (level < 2)) return false;
             if (subdirectory) {
-                if (!readDirectory(target & ~subdirectoryFlag, level + 1, path, resources))
+                if (!readDirectory(target & ~r::subdirectoryFlag, level + 1, path, resources))
                     return false;
                 continue;
             }
             size_t dataEntry;
-            if (!fileOffset(uint64_t(_rva) + target, dataEntrySize, dataEntry)) return false;
-            const uint32_t dataRva = readUint32(_image, dataEntry);
-            const uint32_t size = readUint32(_image, dataEntry + 4);
+            if (!fileOffset(uint64_t(_rva) + target, r::dataEntrySize, dataEntry)) return false;
+            const uint32_t dataRva = readUint32(_image, dataEntry + r::dataAddress);
+            const uint32_t size = readUint32(_image, dataEntry + r::dataSize);
             size_t data;
             if (!fileOffset(dataRva, size, data)) return false;
-            path.codePage = readUint32(_image, dataEntry + 8);
+            path.codePage = readUint32(_image, dataEntry + r::dataCodePage);
             path.data.assign(_image.data() + data, size);
             resources.push_back(path);
         }
@@ -135,8 +133,7 @@ bool ResourceId::operator<(const ResourceId& other) const {
 
 bool readResources(std::string_view image, const PeHeaders& headers,
                    std::vector<Resource>& resources) {
-    if (headers.dataDirectoryCount <= resourceDirectory) return false;
-    const uint32_t rva = readUint32(image, headers.dataDirectoryOffset + 8 * resourceDirectory);
+    const uint32_t rva = headers.directoryAddress(image, resourceDirectory);
     const PeHeaders::Section* section = headers.sectionAt(rva);
     if (rva == 0 || !section) return false;
     std::vector<Resource> read;
@@ -148,191 +145,253 @@ bool readResources(std::string_view image, const PeHeaders& headers,
     return true;
 }
 
+namespace {
+
+// Where everything of a resource section goes: every directory table, then
+// the names, then the data entries, then the data, each data 8-byte
+// aligned. Offsets are from the section's start.
+struct SectionLayout {
+    struct NameGroup {
+        ResourceId name;
+        std::vector<const Resource*> languages;
+        size_t languageTable = 0;
+    };
+    struct TypeGroup {
+        ResourceId type;
+        std::vector<NameGroup> names;
+        size_t nameTable = 0;
+    };
+    std::vector<TypeGroup> types;  // types, names and languages, each sorted
+    std::map<std::u16string, size_t> nameOffsets;
+    size_t entriesStart = 0;          // the first data entry, in resource order
+    std::vector<size_t> dataOffsets;  // in resource order
+    size_t size = 0;
+};
+
+size_t tableSize(size_t entries) {
+    return r::tableHeaderSize + entries * r::entrySize;
+}
+
+// resources must be sorted by type, name and language.
+SectionLayout layOut(const std::vector<Resource>& resources) {
+    SectionLayout layout;
+    for (const Resource& resource : resources) {
+        auto& types = layout.types;
+        if (types.empty() || !(types.back().type == resource.type))
+            types.push_back({resource.type, {}, 0});
+        auto& names = types.back().names;
+        if (names.empty() || !(names.back().name == resource.name))
+            names.push_back({resource.name, {}, 0});
+        names.back().languages.push_back(&resource);
+    }
+    // The tables in the order they are written: the root, then each type's
+    // table followed by the language tables of its names.
+    size_t at = tableSize(layout.types.size());
+    for (auto& type : layout.types) {
+        type.nameTable = at;
+        at += tableSize(type.names.size());
+        for (auto& name : type.names) {
+            name.languageTable = at;
+            at += tableSize(name.languages.size());
+        }
+    }
+    auto placeName = [&](const ResourceId& id) {
+        if (id.name.empty() || layout.nameOffsets.count(id.name)) return;
+        layout.nameOffsets[id.name] = at;
+        at += 2 + 2 * id.name.size();
+    };
+    for (const auto& type : layout.types) {
+        placeName(type.type);
+        for (const auto& name : type.names) placeName(name.name);
+    }
+    layout.entriesStart = static_cast<size_t>(alignUp(at, 8));
+    at = layout.entriesStart + resources.size() * r::dataEntrySize;
+    for (const Resource& resource : resources) {
+        at = static_cast<size_t>(alignUp(at, 8));
+        layout.dataOffsets.push_back(at);
+        at += resource.data.size();
+    }
+    layout.size = at;
+    return layout;
+}
+
+}  // namespace
+
 std::string buildResourceSection(std::vector<Resource> resources, uint32_t sectionRva) {
     std::stable_sort(resources.begin(), resources.end(), [](const Resource& a, const Resource& b) {
         if (!(a.type == b.type)) return a.type < b.type;
         if (!(a.name == b.name)) return a.name < b.name;
         return a.language < b.language;
     });
-    // type -> name -> resources in language order; the sort made it ordered.
-    struct NameGroup {
-        ResourceId name;
-        std::vector<const Resource*> languages;
-    };
-    struct TypeGroup {
-        ResourceId type;
-        std::vector<NameGroup> names;
-    };
-    std::vector<TypeGroup> types;
-    for (const Resource& resource : resources) {
-        if (types.empty() || !(types.back().type == resource.type))
-            types.push_back({resource.type, {}});
-        std::vector<NameGroup>& names = types.back().names;
-        if (names.empty() || !(names.back().name == resource.name))
-            names.push_back({resource.name, {}});
-        names.back().languages.push_back(&resource);
-    }
+    const SectionLayout layout = layOut(resources);
+    std::string out(layout.size, '\0');
 
-    // Layout: every directory table, then the names, then the data entries,
-    // then the data.
-    auto tableSize = [](size_t entries) {
-        return directoryHeaderSize + entries * directoryEntrySize;
-    };
-    size_t tables = tableSize(types.size());
-    for (const TypeGroup& type : types) {
-        tables += tableSize(type.names.size());
-        for (const NameGroup& name : type.names) tables += tableSize(name.languages.size());
-    }
-    size_t strings = 0;
-    std::map<std::u16string, size_t> nameOffsets;
-    auto noteName = [&](const ResourceId& id) {
-        if (id.name.empty() || nameOffsets.count(id.name)) return;
-        nameOffsets[id.name] = tables + strings;
-        strings += 2 + 2 * id.name.size();
-    };
-    for (const TypeGroup& type : types) {
-        noteName(type.type);
-        for (const NameGroup& name : type.names) noteName(name.name);
-    }
-    const size_t entriesStart = static_cast<size_t>(alignUp(tables + strings, 8));
-    std::string out(entriesStart + resources.size() * dataEntrySize, '\0');
-    for (const auto& named : nameOffsets) {
+    for (const auto& named : layout.nameOffsets) {
         putUint16(out, named.second, static_cast<uint32_t>(named.first.size()));
         for (size_t i = 0; i < named.first.size(); ++i)
             putUint16(out, named.second + 2 + 2 * i, named.first[i]);
     }
-
-    size_t nextTable = 0;
-    size_t nextEntry = entriesStart;
-    auto writeTable = [&](const std::vector<ResourceId>& ids, size_t& at) {
-        at = nextTable;
+    // A table's header and its entries' ids; targets are pointed at below.
+    auto writeTable = [&](size_t at, const std::vector<ResourceId>& ids) {
         size_t named = 0;
         for (const ResourceId& id : ids) named += !id.name.empty();
-        putUint16(out, at + 12, static_cast<uint32_t>(named));
-        putUint16(out, at + 14, static_cast<uint32_t>(ids.size() - named));
+        putUint16(out, at + r::namedEntries, static_cast<uint32_t>(named));
+        putUint16(out, at + r::idEntries, static_cast<uint32_t>(ids.size() - named));
         for (size_t i = 0; i < ids.size(); ++i) {
-            const size_t entry = at + directoryHeaderSize + i * directoryEntrySize;
-            putUint32(out, entry,
-                      ids[i].name.empty()
-                          ? ids[i].id
-                          : nameFlag | static_cast<uint32_t>(nameOffsets[ids[i].name]));
+            const uint32_t id =
+                ids[i].name.empty()
+                    ? ids[i].id
+                    : r::nameFlag | static_cast<uint32_t>(layout.nameOffsets.at(ids[i].name));
+            putUint32(out, at + r::tableHeaderSize + i * r::entrySize + r::entryId, id);
         }
-        nextTable += tableSize(ids.size());
     };
     auto pointEntry = [&](size_t table, size_t index, uint32_t target) {
-        putUint32(out, table + directoryHeaderSize + index * directoryEntrySize + 4, target);
+        putUint32(out, table + r::tableHeaderSize + index * r::entrySize + r::entryTarget, target);
     };
 
     std::vector<ResourceId> typeIds;
-    for (const TypeGroup& type : types) typeIds.push_back(type.type);
-    size_t root;
-    writeTable(typeIds, root);
-    for (size_t t = 0; t < types.size(); ++t) {
+    for (const auto& type : layout.types) typeIds.push_back(type.type);
+    writeTable(0, typeIds);
+    size_t index = 0;  // of the resource, in sorted order
+    for (size_t t = 0; t < layout.types.size(); ++t) {
+        const auto& type = layout.types[t];
         std::vector<ResourceId> nameIds;
-        for (const NameGroup& name : types[t].names) nameIds.push_back(name.name);
-        size_t typeTable;
-        writeTable(nameIds, typeTable);
-        pointEntry(root, t, subdirectoryFlag | static_cast<uint32_t>(typeTable));
-        for (size_t n = 0; n < types[t].names.size(); ++n) {
-            const NameGroup& name = types[t].names[n];
+        for (const auto& name : type.names) nameIds.push_back(name.name);
+        writeTable(type.nameTable, nameIds);
+        pointEntry(0, t, r::subdirectoryFlag | static_cast<uint32_t>(type.nameTable));
+        for (size_t n = 0; n < type.names.size(); ++n) {
+            const auto& name = type.names[n];
             std::vector<ResourceId> languageIds;
             for (const Resource* resource : name.languages)
                 languageIds.push_back(ResourceId::number(resource->language));
-            size_t languageTable;
-            writeTable(languageIds, languageTable);
-            pointEntry(typeTable, n, subdirectoryFlag | static_cast<uint32_t>(languageTable));
-            for (size_t l = 0; l < name.languages.size(); ++l) {
+            writeTable(name.languageTable, languageIds);
+            pointEntry(type.nameTable, n,
+                       r::subdirectoryFlag | static_cast<uint32_t>(name.languageTable));
+            for (size_t l = 0; l < name.languages.size(); ++l, ++index) {
                 const Resource& resource = *name.languages[l];
-                pointEntry(languageTable, l, static_cast<uint32_t>(nextEntry));
-                const size_t data = static_cast<size_t>(alignUp(out.size(), 8));
-                out.resize(data, '\0');
-                out += resource.data;
-                putUint32(out, nextEntry, sectionRva + static_cast<uint32_t>(data));
-                putUint32(out, nextEntry + 4, static_cast<uint32_t>(resource.data.size()));
-                putUint32(out, nextEntry + 8, resource.codePage);
-                nextEntry += dataEntrySize;
+                const size_t entry = layout.entriesStart + index * r::dataEntrySize;
+                const size_t data = layout.dataOffsets[index];
+                pointEntry(name.languageTable, l, static_cast<uint32_t>(entry));
+                putUint32(out, entry + r::dataAddress, sectionRva + static_cast<uint32_t>(data));
+                putUint32(out, entry + r::dataSize, static_cast<uint32_t>(resource.data.size()));
+                putUint32(out, entry + r::dataCodePage, resource.codePage);
+                out.replace(data, resource.data.size(), resource.data);
             }
         }
     }
     return out;
 }
 
+namespace {
+
 bool isPowerOfTwo(uint32_t value) {
     return value != 0 && (value & (value - 1)) == 0;
 }
 
-bool replaceResourceSection(const std::string& image, const PeHeaders& headers,
-                            const std::string& section, std::string& result) {
+std::string number(uint64_t value) {
+    return std::to_string(value);
+}
+
+// Why the resource section at index cannot be laid out again, or empty when
+// it can: the sections must be in order in the file and in memory, none
+// overlapping another, with only the base relocations after the resources.
+std::string layoutProblem(const std::string& image, const PeHeaders& headers, size_t index) {
     // Alignments as the format allows them: powers of two, files aligned to
     // 512 bytes to 64 KiB, sections at least as much.
-    if (headers.dataDirectoryCount <= resourceDirectory || !isPowerOfTwo(headers.fileAlignment) ||
-        headers.fileAlignment < 512 || headers.fileAlignment > 65536 ||
-        !isPowerOfTwo(headers.sectionAlignment) || headers.sectionAlignment < headers.fileAlignment)
-        return false;
-    const uint32_t rva = readUint32(image, headers.dataDirectoryOffset + 8 * resourceDirectory);
-    size_t index = headers.sections.size();
-    for (size_t i = 0; i < headers.sections.size(); ++i)
-        if (rva != 0 && headers.sections[i].virtualAddress == rva) index = i;
-    if (index == headers.sections.size()) return false;
-    const uint32_t relocations =
-        headers.dataDirectoryCount > baseRelocationDirectory
-            ? readUint32(image, headers.dataDirectoryOffset + 8 * baseRelocationDirectory)
-            : 0;
-    for (size_t i = index + 1; i < headers.sections.size(); ++i)
-        if (relocations == 0 || headers.sections[i].virtualAddress != relocations) return false;
-    // Sections in order in the file and in memory, none overlapping another:
-    // what a linker writes, and what can be laid out again.
+    if (!isPowerOfTwo(headers.fileAlignment) || headers.fileAlignment < 512 ||
+        headers.fileAlignment > 65536)
+        return "its file alignment (" + number(headers.fileAlignment) +
+               ") is not a power of two from 512 to 65536.";
+    if (!isPowerOfTwo(headers.sectionAlignment) || headers.sectionAlignment < headers.fileAlignment)
+        return "its section alignment (" + number(headers.sectionAlignment) +
+               ") is not a power of two at least as large as its file alignment.";
+    const uint32_t relocations = headers.directoryAddress(image, baseRelocationDirectory);
+    for (size_t i = index + 1; i < headers.sections.size(); ++i) {
+        if (relocations == 0 || headers.sections[i].virtualAddress != relocations)
+            return "a section other than the base relocations follows its resources (section " +
+                   number(i + 1) + " of " + number(headers.sections.size()) + ").";
+    }
     uint64_t rawSoFar = 0;
     for (size_t i = 0; i < headers.sections.size(); ++i) {
         const PeHeaders::Section& s = headers.sections[i];
-        if (s.rawEnd > image.size() || s.rawStart > s.rawEnd) return false;
+        const std::string which =
+            "section " + number(i + 1) + " of " + number(headers.sections.size());
+        if (s.rawEnd > image.size() || s.rawStart > s.rawEnd)
+            return which + " runs past the end of the file.";
         if (i > 0) {
             const PeHeaders::Section& before = headers.sections[i - 1];
             if (s.virtualAddress < alignUp(uint64_t(before.virtualAddress) + before.virtualSize,
                                            headers.sectionAlignment))
-                return false;
+                return which + " overlaps the one before it in memory.";
         }
         // Sections without bytes in the file (.bss) have no place to keep.
         if (s.rawStart == s.rawEnd) continue;
-        if (s.rawStart < rawSoFar) return false;
+        if (s.rawStart < rawSoFar)
+            return which + " overlaps or precedes the one before it in the file.";
         rawSoFar = s.rawEnd;
     }
+    return std::string();
+}
+
+}  // namespace
+
+bool replaceResourceSection(const std::string& image, const PeHeaders& headers,
+                            const std::string& section, std::string& result, std::string& whyNot) {
+    const uint32_t rva = headers.directoryAddress(image, resourceDirectory);
+    size_t index = headers.sections.size();
+    for (size_t i = 0; i < headers.sections.size(); ++i)
+        if (rva != 0 && headers.sections[i].virtualAddress == rva) index = i;
+    if (index == headers.sections.size()) {
+        whyNot = "it has no resource section of its own.";
+        return false;
+    }
+    whyNot = layoutProblem(image, headers, index);
+    if (!whyNot.empty()) return false;
 
     const PeHeaders::Section& old = headers.sections[index];
     std::string out = image.substr(0, static_cast<size_t>(old.rawStart));
     out += section;
     out.resize(static_cast<size_t>(alignUp(out.size(), headers.fileAlignment)), '\0');
     const uint64_t rawGrowth = (out.size() - old.rawStart) - (old.rawEnd - old.rawStart);
-    putUint32(out, old.headerOffset + 8, static_cast<uint32_t>(section.size()));
-    putUint32(out, old.headerOffset + 16, static_cast<uint32_t>(out.size() - old.rawStart));
+    putUint32(out, old.headerOffset + sec::virtualSize, static_cast<uint32_t>(section.size()));
+    putUint32(out, old.headerOffset + sec::sizeOfRawData,
+              static_cast<uint32_t>(out.size() - old.rawStart));
 
     uint64_t nextVirtual =
         alignUp(uint64_t(old.virtualAddress) + section.size(), headers.sectionAlignment);
     for (size_t i = index + 1; i < headers.sections.size(); ++i) {
         const PeHeaders::Section& moving = headers.sections[i];
         const int64_t shift = int64_t(nextVirtual) - int64_t(moving.virtualAddress);
-        // Data directories inside the moving section move with it.
+        // Data directories inside the moving section move with it. The
+        // certificate table's address is a file offset, not an address in
+        // memory: it does not move with a section.
         for (uint32_t d = 0; d < headers.dataDirectoryCount; ++d) {
-            const size_t entry = headers.dataDirectoryOffset + 8 * d;
+            if (d == certificateDirectory) continue;
+            const size_t entry = headers.directoryEntry(d) + format::directory::address;
             const uint32_t at = readUint32(out, entry);
             if (at >= moving.virtualAddress &&
                 at < uint64_t(moving.virtualAddress) + std::max(moving.virtualSize, 1u))
                 putUint32(out, entry, static_cast<uint32_t>(at + shift));
         }
-        putUint32(out, moving.headerOffset + 12, static_cast<uint32_t>(nextVirtual));
-        putUint32(out, moving.headerOffset + 20, static_cast<uint32_t>(out.size()));
+        putUint32(out, moving.headerOffset + sec::virtualAddress,
+                  static_cast<uint32_t>(nextVirtual));
+        putUint32(out, moving.headerOffset + sec::pointerToRawData,
+                  static_cast<uint32_t>(out.size()));
         out.append(image, static_cast<size_t>(moving.rawStart),
                    static_cast<size_t>(moving.rawEnd - moving.rawStart));
         nextVirtual = alignUp(nextVirtual + moving.virtualSize, headers.sectionAlignment);
     }
-    if (nextVirtual > 0xFFFFFFFFu || out.size() > 0xFFFFFFFFu) return false;
+    if (nextVirtual > 0xFFFFFFFFu || out.size() > 0xFFFFFFFFu) {
+        whyNot = "its resources would make it larger than 4 GiB.";
+        return false;
+    }
     // Whatever followed the last section (an overlay) stays after it.
     uint64_t lastRawEnd = 0;
     for (const PeHeaders::Section& s : headers.sections)
         lastRawEnd = std::max(lastRawEnd, s.rawEnd);
     out.append(image, static_cast<size_t>(lastRawEnd), std::string::npos);
 
-    putUint32(out, headers.dataDirectoryOffset + 8 * resourceDirectory + 4,
+    putUint32(out, headers.directoryEntry(resourceDirectory) + format::directory::size,
               static_cast<uint32_t>(section.size()));
     // The image's size runs to the end of its last section.
     putUint32(out, headers.sizeOfImageOffset, static_cast<uint32_t>(nextVirtual));

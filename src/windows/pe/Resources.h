@@ -50,11 +50,14 @@ std::string buildResourceSection(std::vector<Resource> resources, uint32_t secti
 // buildResourceSection for the section's address. The sections that follow
 // it move up or down; the section table, the data directories, the image
 // size and the size of initialized data follow. The checksum is left as it
-// is. Returns false, image untouched, when the layout does not allow it: no
-// resource section, or a section after it other than the base relocations,
-// whose contents do not depend on where they stand.
+// is. Returns false, result untouched, when the layout does not allow it,
+// and whyNot then says why (a sentence about the image, as "it has no
+// resource section of its own."): no resource section, alignments the
+// format does not allow, sections out of order, overlapping or past the
+// file's end, or a section after it other than the base relocations, whose
+// contents do not depend on where they stand.
 bool replaceResourceSection(const std::string& image, const PeHeaders& headers,
-                            const std::string& section, std::string& result);
+                            const std::string& section, std::string& result, std::string& whyNot);
 
 }  // namespace pe
 }  // namespace windows

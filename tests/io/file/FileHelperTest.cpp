@@ -15,9 +15,9 @@ using io::file::CouldNotLoadFileException;
 using io::file::CouldNotSaveFileException;
 using io::file::FileHelper;
 using io::file::noExtraFlags;
-using testing_support::ScratchDirectory;
 using testing_support::messageOf;
 using testing_support::readFile;
+using testing_support::ScratchDirectory;
 using testing_support::writeFile;
 
 namespace {
@@ -41,10 +41,10 @@ std::string shown(std::string path) {
 
 void expectFileError(const std::string& message, const std::string& sentence,
                      const std::string& filename, const std::string& cause) {
-    const std::string head = sentence + "\nFilename: '" + shown(filename) +
-                             "'\nCurrent Working Directory: " +
-                             shown(windows::file::getCurrentDirectory()) +
-                             "\nSystem error message: ";
+    const std::string head =
+        sentence + "\nFilename: '" + shown(filename) +
+        "'\nCurrent Working Directory: " + shown(windows::file::getCurrentDirectory()) +
+        "\nSystem error message: ";
     const std::string tail = kSystemLineEnd + ("\nC++ exception: " + cause);
     EXPECT_EQ(0u, message.find(head)) << message;
     ASSERT_GT(message.size(), head.size() + tail.size()) << message;
@@ -90,8 +90,8 @@ TEST_F(FileHelperTest, DirectoryIsNotAFileToLoad) {
     std::filesystem::create_directory("folder");
     const std::string message =
         messageOf<CouldNotLoadFileException>([] { FileHelper::load("folder", 0); });
-    expectFileError(message, "An error occured when trying to open the file for reading.",
-                    "folder", "ios::failbit set");
+    expectFileError(message, "An error occured when trying to open the file for reading.", "folder",
+                    "ios::failbit set");
 }
 
 TEST_F(FileHelperTest, CountLargerThanFileNamesBothNumbers) {
@@ -158,18 +158,20 @@ TEST_F(FileHelperTest, LoadWholeGivesTheBytesAndNeverChangesTheFile) {
                     "none.bin", "ios::failbit set");
 }
 
-TEST_F(FileHelperTest, SaveContentsWritesTheChangedBytesOverTheCopy) {
+TEST_F(FileHelperTest, SaveContentsWritesThePatchesOverTheCopyInOrder) {
     std::string original(70000, 'o');
     original.replace(30000, 7, "<START>");
     writeFile("template.bin", original);
     io::file::FileContents contents;
     FileHelper::loadWhole("template.bin", contents);
-    std::memcpy(contents.data() + 30000, "patched", 7);
-    FileHelper::saveContents("out.bin", contents, 30000, 7);
+    // The second patch overlaps the first and wins there.
+    FileHelper::saveContents("out.bin", contents, {{30000, "patched"}, {30005, "ED!"}, {2, "x"}});
     std::string expected = original;
-    expected.replace(30000, 7, "patched");
+    expected.replace(30000, 8, "patchED!");
+    expected[2] = 'x';
     EXPECT_EQ(expected, readFile("out.bin"));
     EXPECT_EQ(original, readFile("template.bin"));
+    EXPECT_EQ(original, std::string(contents.data(), contents.size())) << "patches taken back";
 }
 
 TEST_F(FileHelperTest, SaveContentsFailuresAreTheSaveFailures) {
@@ -177,12 +179,12 @@ TEST_F(FileHelperTest, SaveContentsFailuresAreTheSaveFailures) {
     io::file::FileContents contents;
     FileHelper::loadWhole("template.bin", contents);
     const std::string message = messageOf<CouldNotSaveFileException>(
-        [&] { FileHelper::saveContents("no_dir\\out.bin", contents, 0, 0); });
+        [&] { FileHelper::saveContents("no_dir\\out.bin", contents, {}); });
     expectFileError(message, "An error occured when trying to open the file for writing.",
                     "no_dir\\out.bin", "ios::failbit set");
     if (std::filesystem::exists("/dev/full")) {
         const std::string full = messageOf<CouldNotSaveFileException>(
-            [&] { FileHelper::saveContents("/dev/full", contents, 0, 0); });
+            [&] { FileHelper::saveContents("/dev/full", contents, {}); });
         EXPECT_EQ(0u, full.find("An error occured when trying to write the file.\n")) << full;
     }
 }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "exceptions/IllegalArgumentException.h"
-#include "products/tavo/tavo.h"
+#include "products/CommandRoomFormat.h"
+#include "products/tavo/LauncherImage.h"
 #include "support/TestSupport.h"
 #include "windows/pe/PeTestImage.h"
 
@@ -12,13 +13,11 @@ namespace {
 const std::string kTemplate = std::string("head<START>", 11) + std::string(12, '\0') + "tail";
 
 std::string console(const std::string& image, const std::string& commandLine) {
-    return patchLauncherImage(image, tavo::consoleRuntimePrefix, commandLine,
-                              tavo::consoleAssertionLine);
+    return patchLauncherImage(image, products::room::consolePrefix, commandLine);
 }
 
 std::string windowless(const std::string& image, const std::string& commandLine) {
-    return patchLauncherImage(image, tavo::windowlessRuntimePrefix, commandLine,
-                              tavo::windowlessAssertionLine);
+    return patchLauncherImage(image, products::room::windowlessPrefix, commandLine);
 }
 
 TEST(LauncherImageTest, EmptyCommandLineWritesPrefixAndZero) {
@@ -50,33 +49,26 @@ TEST(LauncherImageTest, ZeroThatWouldFallAtTheEndIsDropped) {
 
 TEST(LauncherImageTest, TooLongCommandIsRefusedBeforeAnythingIsWritten) {
     const std::string t = "xx<START>" + std::string(6, '.');
-    try {
-        tavo::checkLaunchCommandFits(t, "abcd");
-        FAIL();
-    } catch (const exceptions::IllegalArgumentException& e) {
-        EXPECT_EQ(
-            "The command line is too long for the launcher template. The launch command "
-            "\"javaw.exe \" + commandline is 14 bytes long; the template has room for 13 bytes "
-            "from its marker to its end.",
-            e.getMessage());
-    }
+    EXPECT_EQ(
+        "The command line is too long for the launcher template. The launch command "
+        "\"javaw.exe \" + commandline is 14 bytes long; the template has room for 13 bytes "
+        "from its marker to its end.",
+        testing_support::messageOf<exceptions::IllegalArgumentException>(
+            [&] { tavo::checkLaunchCommandFits(t, "abcd"); }));
     // Patching alone never grows the image.
     EXPECT_EQ("xxjavaw.exe abc", windowless(t, "abcdefgh"));
 }
 
-TEST(LauncherImageTest, TemplateWithoutMarkerIsCopiedAndReportedPerKind) {
-    testing_support::ScratchDirectory scratch;
-    testing_support::CapturedStdout out;
+TEST(LauncherImageTest, TemplateWithoutMarkerIsCopied) {
     const std::string t("no marker <START <start>\0", 25);
+    EXPECT_EQ(std::string::npos, tavo::findMarker(t));
     EXPECT_EQ(t, console(t, "-jar a"));
     EXPECT_EQ(t, windowless(t, "-jar a"));
     EXPECT_NO_THROW(tavo::checkLaunchCommandFits(t, std::string(100, 'x')));
-    const auto reports = testing_support::assertionReports(out.text());
-    ASSERT_EQ(2u, reports.size());
-    EXPECT_EQ("startPos != string::npos", reports[0].message);
-    EXPECT_EQ("products/tavo/tavo.cpp", reports[0].file);
-    EXPECT_EQ("85", reports[0].line);
-    EXPECT_EQ("103", reports[1].line);
+    const tavo::LauncherImage image =
+        tavo::makeLauncher(tavo::readLauncherTemplate(t), tavo::consoleLauncher, "-jar a");
+    EXPECT_TRUE(image.patches.empty());
+    EXPECT_EQ(t, image.bytes());
 }
 
 TEST(LauncherImageTest, KindsArePatchedFromTheSameTemplateIndependently) {
@@ -89,22 +81,24 @@ TEST(LauncherImageTest, KindsArePatchedFromTheSameTemplateIndependently) {
     EXPECT_EQ(std::string("head<START>", 11), kTemplate.substr(0, 11));
 }
 
-TEST(LauncherImageTest, ScopedPatchMatchesTheCopyAndPutsTheTemplateBack) {
+TEST(LauncherImageTest, LaunchersArePatchesOverTheTemplateLeftAsItWas) {
+    const std::string kept = kTemplate;
+    const tavo::LauncherTemplate launcherTemplate = tavo::readLauncherTemplate(kTemplate);
+    EXPECT_FALSE(launcherTemplate.isProgram);
     for (const std::string& commandLine : {std::string("-jar a.jar"), std::string(40, 'y')}) {
-        std::string image = kTemplate;
-        {
-            tavo::ScopedLauncherPatch patch(&image[0], image.size(), tavo::consoleRuntimePrefix,
-                                            commandLine, tavo::consoleAssertionLine);
-            EXPECT_EQ(console(kTemplate, commandLine), image) << commandLine;
+        for (const tavo::LauncherKind* kind : tavo::launcherKinds) {
+            tavo::LauncherImage image = tavo::makeLauncher(launcherTemplate, *kind, commandLine);
+            tavo::stampKind(image, *kind, launcherTemplate.wordSum);  // no program: no stamp
+            EXPECT_FALSE(image.ownsBase());
+            EXPECT_EQ(kTemplate.data(), image.base.data()) << "no copy of the template";
+            EXPECT_EQ(patchLauncherImage(kTemplate, kind->prefix, commandLine), image.bytes())
+                << commandLine;
+            // Moving keeps a view of the template as it was.
+            tavo::LauncherImage moved = std::move(image);
+            EXPECT_EQ(kTemplate.data(), moved.base.data());
         }
-        EXPECT_EQ(kTemplate, image) << commandLine;
-        {
-            tavo::ScopedLauncherPatch patch(&image[0], image.size(), tavo::windowlessRuntimePrefix,
-                                            "x", tavo::windowlessAssertionLine);
-            EXPECT_EQ(windowless(kTemplate, "x"), image);
-        }
-        EXPECT_EQ(kTemplate, image);
     }
+    EXPECT_EQ(kept, kTemplate);
 }
 
 TEST(LauncherImageTest, ProgramTemplateRoomEndsAtItsSection) {
@@ -113,82 +107,45 @@ TEST(LauncherImageTest, ProgramTemplateRoomEndsAtItsSection) {
     const std::string t = testing_support::makePeImage(room, std::string(512, '\0'));
     // "javaw.exe " (10) + 89 + the zero = 100.
     EXPECT_NO_THROW(tavo::checkLaunchCommandFits(t, std::string(89, 'x')));
-    try {
-        tavo::checkLaunchCommandFits(t, std::string(90, 'x'));
-        FAIL();
-    } catch (const exceptions::IllegalArgumentException& e) {
-        EXPECT_EQ(
-            "The command line is too long for the launcher template. The launch command "
-            "\"javaw.exe \" + commandline and its terminating zero take 101 bytes; the "
-            "template's command room holds 100 bytes.",
-            e.getMessage());
-    }
+    EXPECT_EQ(
+        "The command line is too long for the launcher template. The launch command "
+        "\"javaw.exe \" + commandline and its terminating zero take 101 bytes; the "
+        "template's command room holds 100 bytes.",
+        testing_support::messageOf<exceptions::IllegalArgumentException>(
+            [&] { tavo::checkLaunchCommandFits(t, std::string(90, 'x')); }));
 }
 
-TEST(LauncherImageTest, HeaderPatchSetsSubsystemAndChecksumAndPutsThemBack) {
+TEST(LauncherImageTest, StampSetsTheKindsSubsystemAndAChecksumOfTheWholeLauncher) {
     const std::string t = testing_support::makePeImage("<START>" + std::string(505, '\0'), "x");
     windows::pe::PeHeaders headers;
     ASSERT_TRUE(windows::pe::readHeaders(t, headers));
-    std::string image = t;
-    {
-        tavo::ScopedLauncherPatch patch(&image[0], image.size(), tavo::windowlessRuntimePrefix,
-                                        "-jar a.jar", tavo::windowlessAssertionLine);
-        tavo::ScopedPeHeaderPatch header(&image[0], image.size(), headers,
-                                         windows::pe::subsystemWindowsGui);
-        EXPECT_EQ(std::string("\x02\x00", 2), image.substr(headers.subsystemOffset, 2));
-        const uint32_t sum = windows::pe::checksum(image, headers.checksumOffset);
-        EXPECT_NE(windows::pe::checksum(t, headers.checksumOffset), sum);
+    const tavo::LauncherTemplate launcherTemplate = tavo::readLauncherTemplate(t);
+    ASSERT_TRUE(launcherTemplate.isProgram);
+    const struct {
+        const tavo::LauncherKind& kind;
+        const char* subsystem;
+        size_t commandLength;  // prefix, "-jar a.jar" and the zero
+    } cases[] = {{tavo::consoleLauncher, "\x03\x00", 20},
+                 {tavo::windowlessLauncher, "\x02\x00", 21}};
+    for (const auto& c : cases) {
+        tavo::LauncherImage launcher = tavo::makeLauncher(launcherTemplate, c.kind, "-jar a.jar");
+        tavo::stampKind(launcher, c.kind, launcherTemplate.wordSum);
+        const std::string image = launcher.bytes();
+        EXPECT_EQ(std::string(c.subsystem, 2), image.substr(headers.subsystemOffset, 2));
         std::string field(4, '\0');
-        windows::pe::writeUint32(&field[0], sum);
-        EXPECT_EQ(field, image.substr(headers.checksumOffset, 4));
+        windows::pe::writeUint32(&field[0], windows::pe::checksum(image, headers.checksumOffset));
+        EXPECT_EQ(field, image.substr(headers.checksumOffset, 4)) << c.kind.fileName;
+        EXPECT_NE(windows::pe::checksum(t, headers.checksumOffset),
+                  windows::pe::readUint32(image, headers.checksumOffset));
         // Nothing but the command, the subsystem and the checksum changed.
         for (size_t i = 0; i < t.size(); ++i) {
-            const bool command = i >= 0x200 && i < 0x200 + 21;
+            const bool command = i >= 0x200 && i < 0x200 + c.commandLength;
             const bool fields = i >= headers.checksumOffset && i < headers.subsystemOffset + 2;
             if (!command && !fields) {
                 ASSERT_EQ(t[i], image[i]) << i;
             }
         }
     }
-    EXPECT_EQ(t, image);
-}
-
-TEST(LauncherImageTest, Utf8Validation) {
-    const struct {
-        std::string text;
-        size_t firstBad;
-    } cases[] = {
-        {"plain -jar app.jar", std::string::npos},
-        {"Caf\xC3\xA9 \xCE\xA9mega \xE2\x82\xAC \xF0\x9F\x98\x80", std::string::npos},
-        {"Caf\xE9 x", 3},         // a Latin-1 e acute
-        {"ab\xC3", 2},            // cut at the end
-        {"\xC0\xAF", 0},          // overlong slash
-        {"x\xE0\x80\xAF", 1},     // overlong in three bytes
-        {"xx\xED\xA0\x80", 2},    // a surrogate
-        {"\xF4\x90\x80\x80", 0},  // past U+10FFFF
-        {"ok \xE2\x82", 3},       // three-byte form cut short
-        {"\xE2\x28\xA1", 0},      // bad continuation
-        {"\xFF", 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.firstBad, tavo::firstInvalidUtf8(c.text)) << c.text;
-    }
-    try {
-        tavo::checkUtf8("commandline", "-Dname=Caf\xE9");
-        FAIL();
-    } catch (const exceptions::IllegalArgumentException& e) {
-        EXPECT_EQ(
-            "The value of commandline is not valid UTF-8: the byte 0xE9 at offset 10 of the "
-            "value cannot stand there. Save the configuration file as UTF-8.",
-            e.getMessage());
-    }
-}
-
-TEST(LauncherImageTest, BannerHasThreeLines) {
-    const std::string banner = tavo::banner();
-    EXPECT_EQ(3, std::count(banner.begin(), banner.end(), '\n'));
-    EXPECT_EQ(0u, banner.find("tavo "));
-    EXPECT_EQ('\n', banner.back());
 }
 
 }  // namespace

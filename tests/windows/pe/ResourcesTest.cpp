@@ -5,6 +5,8 @@
 
 namespace {
 
+namespace format = windows::pe::format;
+
 using windows::pe::PeHeaders;
 using windows::pe::Resource;
 using windows::pe::ResourceId;
@@ -97,7 +99,9 @@ TEST(ResourcesTest, ReplacingTheSectionMovesTheRelocationsAndFixesTheHeaders) {
                                          resource(id(3), id(1), 1033, std::string(5000, 'i'))};
     const std::string section = windows::pe::buildResourceSection(grown, 0x2000);
     std::string after;
-    ASSERT_TRUE(windows::pe::replaceResourceSection(before, headers, section, after));
+    std::string whyNot;
+    ASSERT_TRUE(windows::pe::replaceResourceSection(before, headers, section, after, whyNot))
+        << whyNot;
 
     PeHeaders moved;
     ASSERT_TRUE(windows::pe::readHeaders(after, moved));
@@ -121,41 +125,52 @@ TEST(ResourcesTest, LayoutsThatCannotBeRewrittenAreRefused) {
     const std::string section = windows::pe::buildResourceSection({}, 0x2000);
     auto withAlignments = [](uint32_t sectionAlignment, uint32_t fileAlignment) {
         std::string image = program({});
-        windows::pe::writeUint32(&image[testing_support::peOptionalHeaderOffset + 32],
-                                 sectionAlignment);
-        windows::pe::writeUint32(&image[testing_support::peOptionalHeaderOffset + 36],
-                                 fileAlignment);
+        windows::pe::writeUint32(
+            &image[testing_support::peOptionalHeaderOffset + format::optional::sectionAlignment],
+            sectionAlignment);
+        windows::pe::writeUint32(
+            &image[testing_support::peOptionalHeaderOffset + format::optional::fileAlignment],
+            fileAlignment);
         return image;
     };
-    // The third section header holds .reloc: its address at +12, file offset at +20.
-    const size_t reloc = testing_support::peOptionalHeaderOffset + 0xF0 + 2 * 40;
+    // The third section header holds .reloc.
+    const size_t reloc = testing_support::peSectionTableOffset + 2 * format::section::entrySize;
     std::string overlapping = program({});
-    windows::pe::writeUint32(&overlapping[reloc + 12], 0x2000);
+    windows::pe::writeUint32(&overlapping[reloc + format::section::virtualAddress], 0x2000);
     std::string outOfOrder = program({});
-    windows::pe::writeUint32(&outOfOrder[reloc + 20], 0x200);
+    windows::pe::writeUint32(&outOfOrder[reloc + format::section::pointerToRawData], 0x200);
     const struct {
-        const char* what;
         std::string image;
+        const char* why;
     } cases[] = {
-        {"no resource section", testing_support::makePeImageWith({{".text", "c"}, {".data", "d"}})},
-        {"data after the resources",
-         testing_support::makePeImageWith(
+        {testing_support::makePeImageWith({{".text", "c"}, {".data", "d"}}),
+         "it has no resource section of its own."},
+        {testing_support::makePeImageWith(
              {{".text", "c"},
               {".rsrc", windows::pe::buildResourceSection({}, 0x2000), 2},
-              {".data", "d"}})},
-        {"file alignment that is no power of two", withAlignments(0x1000, 0xFFFFFF01u)},
-        {"file alignment past 64 KiB", withAlignments(0x40000, 0x20000)},
-        {"sections that would pass 4 GiB", withAlignments(0x80000000u, 0x10000)},
-        {"relocations over the resources", overlapping},
-        {"relocations before the resources in the file", outOfOrder},
+              {".data", "d"}}),
+         "a section other than the base relocations follows its resources (section 3 of 3)."},
+        {withAlignments(0x1000, 0xFFFFFF01u),
+         "its file alignment (4294967041) is not a power of two from 512 to 65536."},
+        {withAlignments(0x40000, 0x20000),
+         "its file alignment (131072) is not a power of two from 512 to 65536."},
+        {withAlignments(0x200, 0x400),
+         "its section alignment (512) is not a power of two at least as large as its file "
+         "alignment."},
+        {withAlignments(0x80000000u, 0x10000),
+         "section 2 of 3 overlaps the one before it in memory."},
+        {overlapping, "section 3 of 3 overlaps the one before it in memory."},
+        {outOfOrder, "section 3 of 3 overlaps or precedes the one before it in the file."},
     };
     for (const auto& c : cases) {
         PeHeaders headers;
-        ASSERT_TRUE(windows::pe::readHeaders(c.image, headers)) << c.what;
+        ASSERT_TRUE(windows::pe::readHeaders(c.image, headers)) << c.why;
         std::string result = "unchanged";
-        EXPECT_FALSE(windows::pe::replaceResourceSection(c.image, headers, section, result))
-            << c.what;
-        EXPECT_EQ("unchanged", result) << c.what;
+        std::string whyNot;
+        EXPECT_FALSE(
+            windows::pe::replaceResourceSection(c.image, headers, section, result, whyNot));
+        EXPECT_EQ(c.why, whyNot);
+        EXPECT_EQ("unchanged", result) << c.why;
     }
 }
 

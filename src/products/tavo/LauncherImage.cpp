@@ -1,0 +1,119 @@
+#include "products/tavo/LauncherImage.h"
+
+#include <algorithm>
+
+#include "exceptions/IllegalArgumentException.h"
+#include "products/CommandRoomFormat.h"
+
+using std::string;
+
+namespace tavo {
+
+namespace room = products::room;
+
+const LauncherKind consoleLauncher = {room::consolePrefix, 85, "using_java.exe",
+                                      windows::pe::subsystemWindowsConsole};
+const LauncherKind windowlessLauncher = {room::windowlessPrefix, 103, "using_javaw.exe",
+                                         windows::pe::subsystemWindowsGui};
+const LauncherKind* const launcherKinds[2] = {&consoleLauncher, &windowlessLauncher};
+
+LauncherTemplate readLauncherTemplate(std::string_view bytes) {
+    LauncherTemplate result;
+    result.bytes = bytes;
+    result.isProgram = windows::pe::readHeaders(bytes, result.headers);
+    if (result.isProgram) result.wordSum = windows::pe::wordSum(bytes);
+    return result;
+}
+
+LauncherImage& LauncherImage::operator=(LauncherImage&& other) noexcept {
+    const bool own = other.ownsBase();
+    owned = std::move(other.owned);
+    base = own ? std::string_view(owned) : other.base;
+    patches = std::move(other.patches);
+    other.base = std::string_view();
+    return *this;
+}
+
+string LauncherImage::bytes() const {
+    string whole(base);
+    for (const windows::pe::Patch& patch : patches)
+        whole.replace(patch.offset, patch.bytes.size(), patch.bytes);
+    return whole;
+}
+
+size_t findMarker(std::string_view image) {
+    return image.find(room::marker, 0, room::markerLength);
+}
+
+void checkLaunchCommandFits(std::string_view templateImage, const string& commandLine,
+                            const string& settings) {
+    const size_t startPos = findMarker(templateImage);
+    if (startPos == string::npos) return;
+    const size_t needed = room::longestPrefixLength + commandLine.size() + settings.size();
+    const string what = settings.empty() ? "\" + commandline"
+                                         : "\" + commandline + the launcher settings (" +
+                                               std::to_string(settings.size()) + " bytes)";
+    windows::pe::PeHeaders headers;
+    if (windows::pe::readHeaders(templateImage, headers)) {
+        // A Windows program reads its command from the room that its build
+        // left for it, and the zero must stand there too.
+        const size_t roomSize =
+            windows::pe::roomAt(templateImage, headers, startPos, room::markerLength);
+        if (needed + 1 <= roomSize) return;
+        throw exceptions::IllegalArgumentException(
+            "The command line is too long for the launcher template. The launch command \"" +
+            string(room::windowlessPrefix) + what + " and its terminating zero take " +
+            std::to_string(needed + 1) + " bytes; the template's command room holds " +
+            std::to_string(roomSize) + " bytes.");
+    }
+    const size_t roomSize = templateImage.size() - startPos;
+    // The terminating zero may fall just past the end; nothing more may.
+    if (needed <= roomSize) return;
+    throw exceptions::IllegalArgumentException(
+        "The command line is too long for the launcher template. The launch command \"" +
+        string(room::windowlessPrefix) + what + " is " + std::to_string(needed) +
+        " bytes long; the template has room for " + std::to_string(roomSize) +
+        " bytes from its marker to its end.");
+}
+
+windows::pe::Patch launchCommandPatch(std::string_view image, const string& prefix,
+                                      const string& roomContents) {
+    const size_t start = findMarker(image);
+    if (start == string::npos) return {0, string()};
+    string command = prefix + roomContents + string(1, '\0');
+    command.resize(std::min(command.size(), image.size() - start));
+    return {start, command};
+}
+
+LauncherImage makeLauncher(const LauncherTemplate& launcherTemplate, const LauncherKind& kind,
+                           const string& roomContents) {
+    LauncherImage image;
+    image.base = launcherTemplate.bytes;
+    windows::pe::Patch command = launchCommandPatch(image.base, kind.prefix, roomContents);
+    if (!command.bytes.empty()) image.patches.push_back(std::move(command));
+    return image;
+}
+
+void stampKind(LauncherImage& image, const LauncherKind& kind, uint64_t wordSum) {
+    windows::pe::PeHeaders headers;
+    if (!windows::pe::readHeaders(image.base, headers)) return;
+    // The checksum and the subsystem stand side by side: one patch of six
+    // bytes, the checksum computed with the new subsystem in place.
+    windows::pe::Patch fields{headers.checksumOffset, string(6, '\0')};
+    windows::pe::writeUint16(&fields.bytes[headers.subsystemOffset - headers.checksumOffset],
+                             kind.subsystem);
+    image.patches.push_back(fields);
+    windows::pe::writeUint32(
+        &image.patches.back().bytes[0],
+        windows::pe::checksum(image.base, wordSum, headers.checksumOffset, image.patches));
+}
+
+string patchLauncherImage(std::string_view templateImage, const string& prefix,
+                          const string& commandLine) {
+    string image(templateImage);
+    const windows::pe::Patch command = launchCommandPatch(templateImage, prefix, commandLine);
+    image.replace(command.offset, command.bytes.size(), command.bytes);
+    return image;
+}
+
+}  // namespace tavo

@@ -1,0 +1,95 @@
+// The launchers as tavo makes them from the template: the command room found
+// and filled, and in a Windows program the kind's subsystem and a checksum
+// that matches the launcher's bytes.
+#ifndef TAVO_PRODUCTS_TAVO_LAUNCHERIMAGE_H
+#define TAVO_PRODUCTS_TAVO_LAUNCHERIMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "windows/pe/PeImage.h"
+
+namespace tavo {
+
+// The two launcher kinds, in the order they are made and written.
+struct LauncherKind {
+    const char* prefix;    // the runtime prefix of its launch command
+    int assertionLine;     // where a template without the marker is reported
+    const char* fileName;  // within the output directory
+    uint16_t subsystem;    // for a Windows program template
+};
+extern const LauncherKind consoleLauncher;     // using_java.exe, console
+extern const LauncherKind windowlessLauncher;  // using_javaw.exe, windowless
+extern const LauncherKind* const launcherKinds[2];
+
+// The template as it is read once for both launchers.
+struct LauncherTemplate {
+    std::string_view bytes;
+    bool isProgram = false;  // a Windows program (PE): headers are then read
+    windows::pe::PeHeaders headers;
+    uint64_t wordSum = 0;  // for the checksums of a program's launchers
+};
+
+LauncherTemplate readLauncherTemplate(std::string_view bytes);
+
+// One launcher's bytes: base with patches over it, later patches winning.
+// An unbranded launcher's base is the template itself, so that making it
+// copies nothing; a branded launcher owns its base. Patches never change the
+// length.
+struct LauncherImage {
+    std::string owned;      // the base, when it is the launcher's own
+    std::string_view base;  // owned or the template's bytes
+    std::vector<windows::pe::Patch> patches;
+
+    LauncherImage() {}
+    LauncherImage(const LauncherImage&) = delete;
+    LauncherImage& operator=(const LauncherImage&) = delete;
+    LauncherImage(LauncherImage&& other) noexcept { *this = std::move(other); }
+    LauncherImage& operator=(LauncherImage&& other) noexcept;
+
+    size_t size() const { return base.size(); }
+    bool ownsBase() const { return !base.empty() && base.data() == owned.data(); }
+    // The whole launcher as one string.
+    std::string bytes() const;
+};
+
+// Where the first marker stands in image, or npos.
+size_t findMarker(std::string_view image);
+
+// Throws exceptions::IllegalArgumentException when the longer launch command
+// does not fit the template. In a Windows program (PE) template the room is
+// the marker and the zeros after it within its section, and the command and
+// its terminating zero must fit inside. In any other file the command may
+// reach the file's end and only the zero may fall past it. A template
+// without the marker passes: its launchers have no command. settings are
+// the bytes that follow the command in the room (encodeLauncherSettings).
+void checkLaunchCommandFits(std::string_view templateImage, const std::string& commandLine,
+                            const std::string& settings = std::string());
+
+// The patch that writes prefix, roomContents and a zero over the first
+// marker of image, cut at the image's end; nothing to patch (an empty patch
+// at 0) when image has no marker.
+windows::pe::Patch launchCommandPatch(std::string_view image, const std::string& prefix,
+                                      const std::string& roomContents);
+
+// The launcher of kind from the template, roomContents (the command line and
+// the encoded settings) in its room; unstamped.
+LauncherImage makeLauncher(const LauncherTemplate& launcherTemplate, const LauncherKind& kind,
+                           const std::string& roomContents);
+
+// For a Windows program: patches the subsystem of kind and then the checksum
+// over the launcher as it stands. wordSum is that of image.base. Anything
+// else is left as it is.
+void stampKind(LauncherImage& image, const LauncherKind& kind, uint64_t wordSum);
+
+// The launcher's bytes with prefix and commandLine at the marker; a copy of
+// templateImage when it has no marker.
+std::string patchLauncherImage(std::string_view templateImage, const std::string& prefix,
+                               const std::string& commandLine);
+
+}  // namespace tavo
+
+#endif
