@@ -5,8 +5,10 @@
 // other systems it is a small layer of our own with the same contract, so the
 // rest of the code is written once, against the Windows names.
 
+#include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "util/Patch.h"
 
@@ -51,6 +53,9 @@ DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
 
 // The calling thread's last error: errno.
 DWORD GetLastError();
+
+// Sets the calling thread's last error: errno.
+void SetLastError(DWORD dwErrCode);
 
 // Only the form FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS
 // | FORMAT_MESSAGE_FROM_SYSTEM, with lpBuffer pointing at a char* that
@@ -104,14 +109,61 @@ private:
 // How copyPatchedFile went. On failure the last error tells why.
 enum class CopyResult { done, notAvailable, openFailed, writeFailed };
 
-// Writes the file target (created, or emptied first) as a copy of the first
-// size bytes of the file source with patches applied in order (each within
-// size). The system copies the bytes itself, without passing them through
+// Writes the file target (created; it must not exist yet) as a copy of the first
+// size bytes of the file source, sourceSize bytes long, with patches applied
+// in order (each within size). The system copies the bytes itself, without passing them through
 // this process. notAvailable: the system has no such means, or source is no
 // longer as it was; nothing was reported, and the caller writes the bytes
 // itself.
 CopyResult copyPatchedFile(const std::string& sourceName, const std::string& targetName,
-                           size_t size, const util::Patches& patches);
+                           size_t sourceSize, size_t size, const util::Patches& patches);
+
+// The program's arguments, argv[0] included, in UTF-8: on Windows read again
+// from the wide command line, so that names outside the ANSI code page
+// survive; elsewhere argv as it is.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+// Makes std::cout show UTF-8 right where it writes to a console that takes
+// wide text (Windows); output to a file or pipe stays the UTF-8 bytes.
+void showUtf8OnConsole();
+
+// GetModuleFileNameA (own module) and GetCurrentDirectoryA with the same
+// contracts, but with the path in UTF-8 whatever the system's code page.
+DWORD getModuleFileName(char* buffer, DWORD size);
+DWORD getCurrentDirectory(DWORD size, char* buffer);
+
+// What stands at a name, links not followed.
+enum class FileKind { missing, file, link, directory, other };
+
+// What stands at the file named in Windows form; other also when it cannot
+// be told, with the last error set.
+FileKind fileKind(const std::string& windowsName);
+
+// Creates the file named in Windows form, which must not exist yet, and
+// writes size bytes of data into it: done, openFailed or writeFailed, with
+// the last error set on failure (a full disk says so); a file it created
+// stays for the caller to remove.
+CopyResult writeNewFile(const std::string& windowsName, const char* data, size_t size);
+
+// The size of the file named in Windows form; -1 on failure, with the last
+// error set.
+int64_t fileSize(const std::string& windowsName);
+
+// Renames the file from onto to in the same folder, replacing a file or
+// link that stands at to (a link is replaced, never written through). False
+// on failure, with the last error set.
+bool moveReplacing(const std::string& from, const std::string& to);
+
+// Removes the file or link. False on failure, with the last error set.
+bool removeFile(const std::string& windowsName);
+
+// Whether an existing file cannot be replaced now because a running program
+// holds it, as Windows holds a program's file while it runs; the last error
+// then says so. Never on systems that do not hold files so.
+bool fileInUse(const std::string& windowsName);
+
+// This process's id, for names no other process picks.
+unsigned long processId();
 
 }  // namespace platform
 

@@ -99,6 +99,10 @@ DWORD GetLastError() {
     return static_cast<DWORD>(errno);
 }
 
+void SetLastError(DWORD dwErrCode) {
+    errno = static_cast<int>(dwErrCode);
+}
+
 DWORD FormatMessageA(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessageId, DWORD /*dwLanguageId*/,
                      LPSTR lpBuffer, DWORD /*nSize*/, va_list* /*Arguments*/) {
     const DWORD supported =
@@ -168,18 +172,18 @@ bool FileMapping::map(const std::string& windowsName, size_t size) {
 }
 
 CopyResult copyPatchedFile(const std::string& sourceName, const std::string& targetName,
-                           size_t size, const util::Patches& patches) {
+                           size_t sourceSize, size_t size, const util::Patches& patches) {
     const int saved = errno;
     const int in = open(nativeFileName(sourceName).c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status;
     if (in < 0 || fstat(in, &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<size_t>(status.st_size) != size) {
+        static_cast<size_t>(status.st_size) != sourceSize || size > sourceSize) {
         if (in >= 0) close(in);
         errno = saved;
         return CopyResult::notAvailable;
     }
     const int out =
-        open(nativeFileName(targetName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        open(nativeFileName(targetName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0) {
         const int error = errno;
         close(in);
@@ -201,6 +205,8 @@ CopyResult copyPatchedFile(const std::string& sourceName, const std::string& tar
         close(out);
         const bool unsupported = inOffset == 0 && (error == EXDEV || error == EINVAL ||
                                                    error == ENOSYS || error == EOPNOTSUPP);
+        // The caller writes the file itself, as a new file.
+        if (unsupported) unlink(nativeFileName(targetName).c_str());
         errno = unsupported ? saved : error;
         return unsupported ? CopyResult::notAvailable : CopyResult::writeFailed;
     }
@@ -217,6 +223,62 @@ CopyResult copyPatchedFile(const std::string& sourceName, const std::string& tar
     }
     errno = saved;
     return CopyResult::done;
+}
+
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+void showUtf8OnConsole() {}
+
+DWORD getModuleFileName(char* buffer, DWORD size) {
+    return GetModuleFileNameA(nullptr, buffer, size);
+}
+
+DWORD getCurrentDirectory(DWORD size, char* buffer) {
+    return GetCurrentDirectoryA(size, buffer);
+}
+
+FileKind fileKind(const std::string& windowsName) {
+    struct stat status;
+    if (lstat(nativeFileName(windowsName).c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileKind::missing : FileKind::other;
+    if (S_ISLNK(status.st_mode)) return FileKind::link;
+    if (S_ISREG(status.st_mode)) return FileKind::file;
+    return S_ISDIR(status.st_mode) ? FileKind::directory : FileKind::other;
+}
+
+CopyResult writeNewFile(const std::string& windowsName, const char* data, size_t size) {
+    const int out =
+        open(nativeFileName(windowsName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) return CopyResult::openFailed;
+    const bool written = writeAllAt(out, data, size, 0);
+    const int error = errno;
+    const bool closed = close(out) == 0;
+    if (!written) errno = error;
+    return written && closed ? CopyResult::done : CopyResult::writeFailed;
+}
+
+int64_t fileSize(const std::string& windowsName) {
+    struct stat status;
+    if (stat(nativeFileName(windowsName).c_str(), &status) != 0) return -1;
+    return static_cast<int64_t>(status.st_size);
+}
+
+bool moveReplacing(const std::string& from, const std::string& to) {
+    return rename(nativeFileName(from).c_str(), nativeFileName(to).c_str()) == 0;
+}
+
+bool removeFile(const std::string& windowsName) {
+    return unlink(nativeFileName(windowsName).c_str()) == 0;
+}
+
+bool fileInUse(const std::string& /*windowsName*/) {
+    return false;
+}
+
+unsigned long processId() {
+    return static_cast<unsigned long>(getpid());
 }
 
 void openFile(std::ifstream& stream, const std::string& windowsName, std::ios_base::openmode mode) {

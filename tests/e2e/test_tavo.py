@@ -227,7 +227,7 @@ class TavoTest(ToolCase):
         self.scratch.write("app.cfg", "commandline=-jar x.jar\noutputdir=missing\n")
         self.expect_failure(["-cfg", "app.cfg"], file_error(
             "An error occured when trying to open the file for writing.",
-            "missing\\using_java.exe", "ios::failbit set"))
+            "missing\\using_java.exe", "ios::failbit set") + re.escape("\nNo file was changed."))
 
     def test_command_line_too_long_writes_nothing(self):
         room = len(TEMPLATE) - TEMPLATE.index(b"<START>")
@@ -247,23 +247,27 @@ class TavoTest(ToolCase):
         self.assertEqual(len(TEMPLATE), len(javaw))
         self.assertTrue(javaw.endswith(("javaw.exe " + command_line).encode()))
 
-    def test_template_without_marker_gives_two_reports_and_copies(self):
-        self.scratch.close()
-        self.scratch = Scratch(template=b"MZ no marker here\0\0\0")
-        self.scratch.write("app.cfg", "commandline=-jar x.jar")
-        code, out, err = self.scratch.run("-cfg", "app.cfg")
-        self.assertEqual(0, code)
-        self.assertTrue(out.endswith(on_stdout("Files generated.\n")), out)
-        reports = re.findall(on_stdout(
-            "-{40}\nAssertion failed. Message: startPos != string::npos\n"
-            "File: products/tavo/tavo.cpp\nLine: (\\d+)\nOccurred: \\w{3} \\w{3} [ \\d]\\d "
-            "\\d\\d:\\d\\d:\\d\\d \\d{4}\n-{40}\n"), out)
-        self.assertEqual(["85", "103"], reports)
-        for name in ("using_java.exe", "using_javaw.exe"):
-            self.assertEqual(b"MZ no marker here\0\0\0", self.scratch.read(name))
-        on_disk = self.scratch.read("assertion.txt").decode("latin-1")
-        self.assertEqual(12, on_disk.count("\r\n"))
-        self.assertEqual(12, on_disk.count("\n"))
+    def test_template_without_marker_gives_two_reports_and_is_refused(self):
+        for what, template in (("no marker", b"MZ no marker here\0\0\0"), ("empty", b"")):
+            with self.subTest(template=what):
+                self.scratch.close()
+                self.scratch = Scratch(template=template)
+                self.scratch.write("app.cfg", "commandline=-jar x.jar")
+                code, out, err = self.scratch.run("-cfg", "app.cfg")
+                self.assertEqual(EXIT_FAILURE, code)
+                self.assertTrue(out.endswith(on_stdout(
+                    "The launcher template %s has no command room: the marker <START> is not "
+                    "in it. Use the exe_template.exe that came with tavo. No launcher was "
+                    "written.\n" % self.scratch.template_path_shown())), out)
+                reports = re.findall(on_stdout(
+                    "-{40}\nAssertion failed. Message: startPos != string::npos\n"
+                    "File: products/tavo/tavo.cpp\nLine: (\\d+)\nOccurred: \\w{3} \\w{3} "
+                    "[ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n-{40}\n"), out)
+                self.assertEqual(["85", "103"], reports)
+                self.expect_no_launchers()
+                on_disk = self.scratch.read("assertion.txt").decode("latin-1")
+                self.assertEqual(12, on_disk.count("\r\n"))
+                self.assertEqual(12, on_disk.count("\n"))
 
 
 class BadInputTest(ToolCase):
@@ -328,7 +332,7 @@ class BadInputTest(ToolCase):
         self.scratch.write("app.cfg", "commandline=-jar x.jar\noutputdir=file.txt\n")
         self.expect_failure(["-cfg", "app.cfg"], file_error(
             "An error occured when trying to open the file for writing.",
-            "file.txt\\using_java.exe", "ios::failbit set"))
+            "file.txt\\using_java.exe", "ios::failbit set") + re.escape("\nNo file was changed."))
         self.assertEqual(b"x", self.scratch.read("file.txt"))
 
     def test_bad_templates(self):
@@ -356,18 +360,6 @@ class BadInputTest(ToolCase):
                         f.write(content)
                 self.expect_failure(["-cfg", "app.cfg"], pattern)
                 self.expect_no_launchers()
-
-    def test_empty_template_is_copied_with_two_reports(self):
-        # A template without the marker is reported, not refused: the run
-        # goes on and writes the unpatched copies.
-        with open(os.path.join(self.scratch.tool_dir, "system", "exe_template.exe"), "wb"):
-            pass
-        self.scratch.write("app.cfg", "commandline=-jar x.jar")
-        code, out, _ = self.scratch.run("-cfg", "app.cfg")
-        self.assertEqual(0, code)
-        self.assertEqual(2, out.count("Assertion failed. Message: startPos != string::npos"))
-        self.assertEqual(b"", self.scratch.read("using_java.exe"))
-        self.assertEqual(b"", self.scratch.read("using_javaw.exe"))
 
 
 def pe_fields(image):

@@ -201,22 +201,12 @@ void FileHelper::saveBytes(const std::string& filename, const char* data, size_t
     out.close();
 }
 
-void FileHelper::saveContents(const std::string& filename, FileContents& contents,
-                              const util::Patches& patches) {
-    if (contents.size() <= maxFileSize) {
-        const platform::CopyResult copied =
-            platform::copyPatchedFile(contents._filename, filename, contents.size(), patches);
-        if (copied == platform::CopyResult::done) return;
-        if (copied == platform::CopyResult::openFailed) {
-            throw CouldNotSaveFileException(
-                createErrorMessage("An error occured when trying to open the file for writing.",
-                                   filename, "ios::failbit set"));
-        }
-        if (copied == platform::CopyResult::writeFailed) {
-            throw CouldNotSaveFileException(createErrorMessage(
-                "An error occured when trying to write the file.", filename, "ios::badbit set"));
-        }
-    }
+platform::CopyResult FileHelper::writeNewCopy(const std::string& filename,
+                                              FileContents& contents, size_t length,
+                                              const util::Patches& patches) {
+    const platform::CopyResult copied =
+        platform::copyPatchedFile(contents._filename, filename, contents.size(), length, patches);
+    if (copied != platform::CopyResult::notAvailable) return copied;
     // What the patches cover, to be put back after the write, in reverse
     // order so that overlapping patches come undone too.
     std::vector<std::string> covered;
@@ -224,16 +214,13 @@ void FileHelper::saveContents(const std::string& filename, FileContents& content
         covered.emplace_back(contents.data() + patch.offset, patch.bytes.size());
         patch.bytes.copy(contents.data() + patch.offset, patch.bytes.size());
     }
-    struct PutBack {
-        FileContents& contents;
-        const util::Patches& patches;
-        std::vector<std::string>& covered;
-        ~PutBack() {
-            for (size_t i = patches.size(); i-- > 0;)
-                covered[i].copy(contents.data() + patches[i].offset, covered[i].size());
-        }
-    } putBack{contents, patches, covered};
-    saveBytes(filename, contents.data(), contents.size(), noExtraFlags);
+    const platform::CopyResult written =
+        platform::writeNewFile(filename, contents.data(), length);
+    const DWORD error = GetLastError();
+    for (size_t i = patches.size(); i-- > 0;)
+        covered[i].copy(contents.data() + patches[i].offset, covered[i].size());
+    SetLastError(error);
+    return written;
 }
 
 std::string DefaultFileLoader::load(const std::string& filename, uint32_t count) const {

@@ -60,13 +60,14 @@ public:
     static void saveBytes(const std::string& filename, const char* data, size_t size,
                           std::ios_base::openmode extraFlags);
 
-    // Saves contents with patches applied in order (each within its size),
-    // as a new file (no extra flags). Where it can, the system copies the
-    // bytes from the file that contents were loaded from; else the patches
-    // are applied to contents in memory for the write and taken back after
-    // it. Same failures as save.
-    static void saveContents(const std::string& filename, FileContents& contents,
-                             const util::Patches& patches);
+    // Writes the first length bytes of contents, with patches applied in
+    // order (each within length), as the new file filename, which must not
+    // exist yet. Where it can, the system copies the bytes from the file
+    // that contents were loaded from; else the patches are applied to
+    // contents in memory for the write and taken back after it. Returns
+    // done, openFailed or writeFailed, with the last error set on failure.
+    static platform::CopyResult writeNewCopy(const std::string& filename, FileContents& contents,
+                                             size_t length, const util::Patches& patches);
 
     // message, then the file name, current directory, system text and cause
     // lines. Reads the last error before anything else.

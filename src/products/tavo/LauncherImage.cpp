@@ -17,12 +17,85 @@ const LauncherKind windowlessLauncher = {room::windowlessPrefix, 103, "using_jav
                                          windows::pe::subsystemWindowsGui};
 const LauncherKind* const launcherKinds[2] = {&consoleLauncher, &windowlessLauncher};
 
-LauncherTemplate readLauncherTemplate(std::string_view bytes) {
+namespace {
+
+// Where a program's certificate table stands and how long it is: its data
+// directory entry holds a file offset, not an address in memory. 0 when it
+// has none.
+void certificateTable(std::string_view file, const windows::pe::PeHeaders& headers,
+                      uint64_t& offset, uint64_t& size) {
+    offset = size = 0;
+    if (headers.dataDirectoryCount <= windows::pe::certificateDirectory) return;
+    const size_t entry = headers.directoryEntry(windows::pe::certificateDirectory);
+    offset = windows::pe::readUint32(file, entry + windows::pe::format::directory::address);
+    size = windows::pe::readUint32(file, entry + windows::pe::format::directory::size);
+    if (size == 0) offset = 0;
+}
+
+[[noreturn]] void refuseTemplate(const string& path, const string& why) {
+    throw exceptions::IllegalArgumentException("The launcher template " + path + " " + why +
+                                               " No launcher was written.");
+}
+
+}  // namespace
+
+LauncherTemplate readLauncherTemplate(std::string_view file) {
     LauncherTemplate result;
-    result.bytes = bytes;
-    result.isProgram = windows::pe::readHeaders(bytes, result.headers);
-    if (result.isProgram) result.wordSum = windows::pe::wordSum(bytes);
+    result.bytes = file;
+    result.isProgram = windows::pe::readHeaders(file, result.headers);
+    if (!result.isProgram) return result;
+    uint64_t offset, size;
+    certificateTable(file, result.headers, offset, size);
+    if (size != 0 && offset + size <= file.size()) {
+        // Signing pads the image with zeros to a multiple of 8 bytes before
+        // the table: the padding after the last section goes with it.
+        uint64_t end = offset;
+        uint64_t lastSection = 0;
+        for (const auto& section : result.headers.sections)
+            lastSection = std::max(lastSection, section.rawEnd);
+        if (lastSection <= offset && offset - lastSection < 8 &&
+            file.substr(static_cast<size_t>(lastSection), static_cast<size_t>(offset - lastSection))
+                    .find_first_not_of('\0') == std::string_view::npos)
+            end = lastSection;
+        result.bytes = file.substr(0, static_cast<size_t>(end));
+        result.patches.push_back(
+            {result.headers.directoryEntry(windows::pe::certificateDirectory), string(8, '\0')});
+        result.signedProgram = true;
+    }
+    result.wordSum = windows::pe::wordSum(result.bytes);
     return result;
+}
+
+void checkLauncherTemplate(std::string_view file, const string& path) {
+    windows::pe::PeHeaders headers;
+    if (!windows::pe::readHeaders(file, headers)) return;
+    for (size_t i = 0; i < headers.sections.size(); ++i) {
+        const auto& section = headers.sections[i];
+        if (section.rawStart == section.rawEnd || section.rawEnd <= file.size()) continue;
+        refuseTemplate(path, "is cut short: its section " + std::to_string(i + 1) + " of " +
+                                 std::to_string(headers.sections.size()) + " ends at byte " +
+                                 std::to_string(section.rawEnd) + ", but the file holds " +
+                                 std::to_string(file.size()) + " bytes.");
+    }
+    uint64_t offset, size;
+    certificateTable(file, headers, offset, size);
+    if (size != 0 && offset + size != file.size()) {
+        refuseTemplate(path,
+                       "has a certificate table that is not at the end of the file, where "
+                       "signing puts it: it cannot be left out of the launchers.");
+    }
+    for (const auto& section : headers.sections) {
+        if (section.rawStart >= file.size()) continue;
+        const std::string_view start = file.substr(static_cast<size_t>(section.rawStart));
+        for (const char* prefix : {room::consolePrefix, room::windowlessPrefix}) {
+            if (start.substr(0, std::char_traits<char>::length(prefix)) == prefix) {
+                refuseTemplate(path,
+                               "is a launcher that tavo made, not the template: its command "
+                               "room holds a launch command already. Use the exe_template.exe "
+                               "that came with tavo.");
+            }
+        }
+    }
 }
 
 LauncherImage& LauncherImage::operator=(LauncherImage&& other) noexcept {
@@ -89,6 +162,7 @@ LauncherImage makeLauncher(const LauncherTemplate& launcherTemplate, const Launc
                            const string& roomContents) {
     LauncherImage image;
     image.base = launcherTemplate.bytes;
+    image.patches = launcherTemplate.patches;
     windows::pe::Patch command = launchCommandPatch(image.base, kind.prefix, roomContents);
     if (!command.bytes.empty()) image.patches.push_back(std::move(command));
     return image;

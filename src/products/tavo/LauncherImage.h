@@ -27,13 +27,26 @@ extern const LauncherKind* const launcherKinds[2];
 
 // The template as it is read once for both launchers.
 struct LauncherTemplate {
-    std::string_view bytes;
+    std::string_view bytes;  // what the launchers are made of
     bool isProgram = false;  // a Windows program (PE): headers are then read
     windows::pe::PeHeaders headers;
-    uint64_t wordSum = 0;  // for the checksums of a program's launchers
+    uint64_t wordSum = 0;        // of bytes, for the checksums of a program's launchers
+    util::Patches patches;       // for every launcher, before its command
+    bool signedProgram = false;  // its certificate table is left out (see below)
 };
 
-LauncherTemplate readLauncherTemplate(std::string_view bytes);
+// The template read from file: a signed program's certificate table, which
+// its end holds, is left out of bytes and its data directory entry zeroed by
+// patches, so that the launchers come out unsigned and ready to sign.
+LauncherTemplate readLauncherTemplate(std::string_view file);
+
+// Throws exceptions::IllegalArgumentException, naming path, for a template
+// that cannot give working launchers: a Windows program whose headers or
+// sections run past the end of the file or whose certificate table is not at
+// its end, or a launcher that tavo made (a section starts with a launch
+// command, where the template's room starts with the marker). A template without the marker passes:
+// the caller reports it.
+void checkLauncherTemplate(std::string_view file, const std::string& path);
 
 // One launcher's bytes: base with patches over it, later patches winning.
 // An unbranded launcher's base is the template itself, so that making it

@@ -4,9 +4,12 @@
 #include <memory>
 
 #include "exceptions/Exception.h"
+#include "exceptions/IllegalArgumentException.h"
 #include "io/file/FileHelper.h"
 #include "io/file/FileLoader.h"
 #include "io/file/FileSaver.h"
+#include "io/file/FileSet.h"
+#include "platform/Kernel32.h"
 #include "products/tavo/Branding.h"
 #include "products/tavo/LauncherImage.h"
 #include "products/tavo/LauncherSettings.h"
@@ -42,13 +45,20 @@ string getModuleDirectory() {
 namespace {
 
 // Both launchers, made and checked before the first is written. A template
-// without the marker is reported once for each kind.
-void makeLaunchers(const LauncherTemplate& launcherTemplate, const string& roomContents,
-                   const Branding& branding, LauncherImage (&images)[2]) {
+// without the marker is reported once for each kind, and refused.
+void makeLaunchers(const LauncherTemplate& launcherTemplate, const string& templatePath,
+                   const string& roomContents, const Branding& branding,
+                   LauncherImage (&images)[2]) {
+    if (findMarker(launcherTemplate.bytes) == string::npos) {
+        for (const LauncherKind* kind : launcherKinds)
+            assertionFailed("startPos != string::npos", __FILE__, kind->assertionLine);
+        throw exceptions::IllegalArgumentException(
+            "The launcher template " + platform::displayPath(templatePath) +
+            " has no command room: the marker <START> is not in it. Use the exe_template.exe "
+            "that came with tavo. No launcher was written.");
+    }
     for (size_t i = 0; i < 2; ++i) {
         const LauncherKind& kind = *launcherKinds[i];
-        if (findMarker(launcherTemplate.bytes) == string::npos)
-            assertionFailed("startPos != string::npos", __FILE__, kind.assertionLine);
         images[i] = makeLauncher(launcherTemplate, kind, roomContents);
         uint64_t wordSum = launcherTemplate.wordSum;
         if (branding.any) {
@@ -61,19 +71,28 @@ void makeLaunchers(const LauncherTemplate& launcherTemplate, const string& roomC
     }
 }
 
-// Writes both launchers into outputDirectory. An unbranded launcher is the
-// template with patches: it is written from the template's loaded contents
-// without a copy of them.
+// Writes both launchers into outputDirectory as one: both new, or both as
+// they were. An unbranded launcher is the template with patches: it is
+// written from the template's loaded contents without a copy of them.
 void writeLaunchers(const string& outputDirectory, LauncherImage (&images)[2],
                     io::file::FileContents& templateContents) {
+    std::vector<io::file::NewFile> files;
     for (size_t i = 0; i < 2; ++i) {
-        const string path = outputDirectory + "\\" + launcherKinds[i]->fileName;
-        if (images[i].ownsBase()) {
-            io::file::FileHelper::save(path, images[i].bytes(), io::file::noExtraFlags);
-        } else {
-            io::file::FileHelper::saveContents(path, templateContents, images[i].patches);
-        }
+        const LauncherImage& image = images[i];
+        io::file::NewFile file;
+        file.name = outputDirectory + "\\" + launcherKinds[i]->fileName;
+        file.size = image.size();
+        file.write = [&image, &templateContents](const string& name) {
+            if (!image.ownsBase()) {
+                return io::file::FileHelper::writeNewCopy(name, templateContents, image.size(),
+                                                          image.patches);
+            }
+            const string bytes = image.bytes();
+            return platform::writeNewFile(name, bytes.data(), bytes.size());
+        };
+        files.push_back(std::move(file));
     }
+    io::file::writeAsOne(files);
 }
 
 void generate(int argc, const char* const* argv) {
@@ -106,13 +125,15 @@ void generate(int argc, const char* const* argv) {
     checkNoZeroByte("outputdir", outputDirectory);
     checkUtf8("commandline", commandLine);
     const std::string_view templateView(templateContents.data(), templateContents.size());
+    checkLauncherTemplate(templateView, platform::displayPath(templatePath));
     // The launcher's settings ride in the room behind the command's zero.
     const string settings = encodeLauncherSettings(readLauncherSettings(*config));
     checkLaunchCommandFits(templateView, commandLine, settings);
     const Branding branding = readBranding(*config, loader);
 
     LauncherImage images[2];
-    makeLaunchers(readLauncherTemplate(templateView), commandLine + settings, branding, images);
+    makeLaunchers(readLauncherTemplate(templateView), templatePath, commandLine + settings,
+                  branding, images);
     writeLaunchers(outputDirectory, images, templateContents);
     std::cout << "Files generated.\n";
 }

@@ -15,7 +15,7 @@ const DWORD pathBufferSize = 1024;
 
 std::string getModuleFileName() {
     char buffer[pathBufferSize];
-    const DWORD count = GetModuleFileNameA(/*hModule=*/nullptr, buffer, pathBufferSize);
+    const DWORD count = platform::getModuleFileName(buffer, pathBufferSize);
     if (count == 0) {
         const DWORD error = GetLastError();
         throw CouldNotGetModuleFileNameException(
@@ -30,7 +30,7 @@ std::string getModuleFileName() {
 
 std::string getCurrentDirectory() {
     char buffer[pathBufferSize];
-    const DWORD count = GetCurrentDirectoryA(pathBufferSize, buffer);
+    const DWORD count = platform::getCurrentDirectory(pathBufferSize, buffer);
     if (count == 0) {
         const DWORD error = GetLastError();
         throw CouldNotGetCurrentDirectoryException("Couldn't get the current directory.\n " +
@@ -38,9 +38,8 @@ std::string getCurrentDirectory() {
     }
     if (count >= pathBufferSize) {
         // The system answered with the size it needs; the buffer holds no path.
-        throw CouldNotGetCurrentDirectoryException(
-            "Couldn't get the current directory.\n " +
-            SystemErrors::map(ERROR_INSUFFICIENT_BUFFER));
+        throw CouldNotGetCurrentDirectoryException("Couldn't get the current directory.\n " +
+                                                   SystemErrors::map(ERROR_INSUFFICIENT_BUFFER));
     }
     return std::string(buffer) + "\\";
 }

@@ -7,7 +7,7 @@ namespace windows {
 namespace file {
 
 // The full path of the running program's executable, as the system gives it
-// (at most 1024 bytes). Throws CouldNotGetModuleFileNameException.
+// (at most 1024 bytes of UTF-8). Throws CouldNotGetModuleFileNameException.
 std::string getModuleFileName();
 
 // The current directory of the process followed by one added backslash.

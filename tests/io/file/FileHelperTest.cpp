@@ -158,35 +158,40 @@ TEST_F(FileHelperTest, LoadWholeGivesTheBytesAndNeverChangesTheFile) {
                     "none.bin", "ios::failbit set");
 }
 
-TEST_F(FileHelperTest, SaveContentsWritesThePatchesOverTheCopyInOrder) {
+TEST_F(FileHelperTest, NewCopyHasThePatchesInOrderAndLeavesTheSourceAsItWas) {
     std::string original(70000, 'o');
     original.replace(30000, 7, "<START>");
     writeFile("template.bin", original);
     io::file::FileContents contents;
     FileHelper::loadWhole("template.bin", contents);
     // The second patch overlaps the first and wins there.
-    FileHelper::saveContents("out.bin", contents, {{30000, "patched"}, {30005, "ED!"}, {2, "x"}});
+    const util::Patches patches = {{30000, "patched"}, {30005, "ED!"}, {2, "x"}};
+    EXPECT_EQ(platform::CopyResult::done,
+              FileHelper::writeNewCopy("out.bin", contents, original.size(), patches));
     std::string expected = original;
     expected.replace(30000, 8, "patchED!");
     expected[2] = 'x';
     EXPECT_EQ(expected, readFile("out.bin"));
+    // A shorter copy: only its first bytes.
+    EXPECT_EQ(platform::CopyResult::done,
+              FileHelper::writeNewCopy("short.bin", contents, 100, {{2, "x"}}));
+    EXPECT_EQ(expected.substr(0, 100), readFile("short.bin"));
     EXPECT_EQ(original, readFile("template.bin"));
     EXPECT_EQ(original, std::string(contents.data(), contents.size())) << "patches taken back";
 }
 
-TEST_F(FileHelperTest, SaveContentsFailuresAreTheSaveFailures) {
+TEST_F(FileHelperTest, NewCopyNeverOverwritesAndTellsWhyItFailed) {
     writeFile("template.bin", std::string(5000, 't'));
+    writeFile("there.bin", "keep");
     io::file::FileContents contents;
     FileHelper::loadWhole("template.bin", contents);
-    const std::string message = messageOf<CouldNotSaveFileException>(
-        [&] { FileHelper::saveContents("no_dir\\out.bin", contents, {}); });
-    expectFileError(message, "An error occured when trying to open the file for writing.",
-                    "no_dir\\out.bin", "ios::failbit set");
-    if (std::filesystem::exists("/dev/full")) {
-        const std::string full = messageOf<CouldNotSaveFileException>(
-            [&] { FileHelper::saveContents("/dev/full", contents, {}); });
-        EXPECT_EQ(0u, full.find("An error occured when trying to write the file.\n")) << full;
-    }
+    EXPECT_EQ(platform::CopyResult::openFailed,
+              FileHelper::writeNewCopy("there.bin", contents, 5000, {}));
+    EXPECT_NE(0u, GetLastError());
+    EXPECT_EQ("keep", readFile("there.bin"));
+    EXPECT_EQ(platform::CopyResult::openFailed,
+              FileHelper::writeNewCopy("no_dir\\out.bin", contents, 5000, {}));
+    EXPECT_NE(0u, GetLastError());
 }
 
 TEST_F(FileHelperTest, DefaultLoaderAndSaverDelegate) {
