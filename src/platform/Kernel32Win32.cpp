@@ -1,10 +1,11 @@
+// clang-format off
+#include "platform/Kernel32.h"  // windows.h, which shellapi.h needs first
 #include <shellapi.h>
+// clang-format on
 
 #include <cstring>
 #include <iostream>
 #include <streambuf>
-
-#include "platform/Kernel32.h"
 
 namespace {
 

@@ -286,8 +286,8 @@ class BadInputTest(ToolCase):
              re.escape("The value of commandline holds a zero byte at position 6; the "
                        "launchers would see it end there.")),
             ("zerodir.cfg", b"commandline=-jar a.jar\noutputdir=out\x00put\n",
-             re.escape("The value of outputdir holds a zero byte at position 3; the "
-                       "launchers would see it end there.")),
+             re.escape("The value of outputdir holds a zero byte at position 3; a file name "
+                       "cannot hold one.")),
             ("huge.cfg", b"commandline=" + b"x" * (2 * 1024 * 1024) + b"\n",
              "The command line is too long for the launcher template\\. .* is %d bytes long; "
              "the template has room for %d bytes from its marker to its end\\."
@@ -552,6 +552,8 @@ class RealTemplateTest(unittest.TestCase):
         self.scratch.write("empty.ico", b"\0\0\1\0\0\0")
         self.scratch.write("cut.ico", b"\0\0\1\0\1\0" + b"\x10\x10\0\0\1\0\x20\0" +
                            struct.pack("<II", 1000, 22) + b"short")
+        self.scratch.write("text-image.ico", b"\0\0\1\0\1\0" + b"\x10\x10\0\0\1\0\x20\0" +
+                           struct.pack("<II", 44, 22) + b"x" * 44)
         cases = [
             ("icon=missing.ico", file_error(
                 "An error occured when trying to open the file for reading.", "missing.ico",
@@ -575,6 +577,16 @@ class RealTemplateTest(unittest.TestCase):
             ("company=A\0B", re.escape(
                 "The value of company holds a zero byte at position 1; the launchers would see "
                 "it end there.")),
+            ("icon=app\0.ico", re.escape(
+                "The value of icon holds a zero byte at position 3; a file name cannot hold "
+                "one.")),
+            ("icon=text-image.ico", re.escape(
+                "The icon file text-image.ico is damaged: image 1 of 1 is neither a PNG image "
+                "nor a bitmap with a usual header.")),
+            ("product=" + "x" * 40000, re.escape(
+                "The version information would take 160") + "\\d{3}" + re.escape(
+                " bytes; Windows reads at most 65535. Shorten the value of product (40000 "
+                "bytes).")),
         ]
         for line, pattern in cases:
             with self.subTest(line=line):

@@ -37,9 +37,12 @@ void parseVersion(const string& text, uint16_t version[4]) {
     while (valid && i <= text.size()) {
         const size_t dot = std::min(text.find('.', i), text.size());
         const string part = text.substr(i, dot - i);
-        valid = count < 4 && !part.empty() && part.size() <= 5 &&
-                part.find_first_not_of("0123456789") == string::npos && std::stoul(part) <= 65535;
-        if (valid) parsed[count++] = static_cast<uint16_t>(std::stoul(part));
+        // Leading zeros do not count: 007 is 7.
+        const string digits = part.substr(std::min(part.find_first_not_of('0'), part.size()));
+        valid = count < 4 && !part.empty() &&
+                part.find_first_not_of("0123456789") == string::npos && digits.size() <= 5 &&
+                (digits.empty() || std::stoul(digits) <= 65535);
+        if (valid) parsed[count++] = static_cast<uint16_t>(digits.empty() ? 0 : std::stoul(digits));
         i = dot + 1;
     }
     if (!valid) {
@@ -62,7 +65,7 @@ Branding readBranding(util::config::Config& config, const io::file::FileLoader& 
     if (branding.hasVersion) parseVersion(branding.versionText, branding.version);
     if (config.hasKey("icon")) {
         const string iconFile = config.getString("icon");
-        checkNoZeroByte("icon", iconFile);
+        checkNoZeroByteInName("icon", iconFile);
         branding.icon = windows::pe::readIconFile(iconFile, loader.load(iconFile, 0));
     }
     for (const char* key : {"icon", "product", "version", "company", "description", "copyright"})
@@ -113,6 +116,25 @@ string brandLauncher(const string& launcher, const Branding& branding, const str
     version.name = windows::pe::ResourceId::number(1);
     version.language = usEnglish;
     version.data = windows::pe::buildVersionResource(info);
+    // Every length in the version information is 16 bits, and the whole
+    // holds the rest.
+    if (version.data.size() > 0xFFFF) {
+        const struct {
+            const char* key;
+            const string& value;
+        } keys[] = {{"product", branding.product},
+                    {"company", branding.company},
+                    {"description", branding.description},
+                    {"copyright", branding.copyright},
+                    {"version", branding.versionText}};
+        const auto* longest = &keys[0];
+        for (const auto& key : keys)
+            if (key.value.size() > longest->value.size()) longest = &key;
+        throw exceptions::IllegalArgumentException(
+            "The version information would take " + std::to_string(version.data.size()) +
+            " bytes; Windows reads at most 65535. Shorten the value of " + longest->key + " (" +
+            std::to_string(longest->value.size()) + " bytes).");
+    }
     kept.push_back(version);
 
     const uint32_t rva = headers.directoryAddress(launcher, windows::pe::resourceDirectory);

@@ -67,6 +67,14 @@ void checkNoZeroByte(const string& key, const string& value) {
         "; the launchers would see it end there.");
 }
 
+void checkNoZeroByteInName(const string& key, const string& value) {
+    const string::size_type zero = value.find('\0');
+    if (zero == string::npos) return;
+    throw exceptions::IllegalArgumentException(
+        "The value of " + key + " holds a zero byte at position " + std::to_string(zero) +
+        "; a file name cannot hold one.");
+}
+
 std::u16string utf16(const string& utf8) {
     std::u16string out;
     for (size_t i = 0; i < utf8.size();) {

@@ -21,6 +21,9 @@ void checkUtf8(const std::string& key, const std::string& value);
 // zero byte: a launch command or file name would silently end there.
 void checkNoZeroByte(const std::string& key, const std::string& value);
 
+// The same for a key whose value names a file or folder.
+void checkNoZeroByteInName(const std::string& key, const std::string& value);
+
 // UTF-8 (already checked) as UTF-16.
 std::u16string utf16(const std::string& utf8);
 

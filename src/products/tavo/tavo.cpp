@@ -122,7 +122,7 @@ void generate(int argc, const char* const* argv) {
         config->hasKey("outputdir") ? config->getString("outputdir") : string(".");
 
     checkNoZeroByte("commandline", commandLine);
-    checkNoZeroByte("outputdir", outputDirectory);
+    checkNoZeroByteInName("outputdir", outputDirectory);
     checkUtf8("commandline", commandLine);
     const std::string_view templateView(templateContents.data(), templateContents.size());
     checkLauncherTemplate(templateView, platform::displayPath(templatePath));

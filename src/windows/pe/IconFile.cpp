@@ -14,6 +14,26 @@ const size_t entrySize = 16;
     throw exceptions::IllegalArgumentException("The icon file " + filename + " " + what);
 }
 
+// Whether data starts as an image that Windows shows: a PNG (its signature
+// and its header chunk) or a bitmap's header (BITMAPINFOHEADER or a later
+// one, of one plane and a usual bit count, the height counting the mask).
+bool isIconImage(const std::string& data) {
+    static const char png[] = "\x89PNG\r\n\x1a\n";
+    if (data.compare(0, 8, png, 8) == 0)
+        return data.size() >= 8 + 8 + 13 && data.compare(12, 4, "IHDR") == 0;
+    if (data.size() < 40) return false;
+    const uint32_t headerSize = readUint32(data, 0);
+    const uint32_t width = readUint32(data, 4);
+    const uint32_t height = readUint32(data, 8);
+    const uint16_t planes = readUint16(data, 12);
+    const uint16_t bits = readUint16(data, 14);
+    const bool knownHeader = headerSize == 40 || headerSize == 108 || headerSize == 124;
+    const bool knownBits = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
+                           bits == 32;
+    return knownHeader && knownBits && planes == 1 && width >= 1 && width <= 1024 &&
+           height >= 1 && height <= 2048 && data.size() >= headerSize;
+}
+
 }  // namespace
 
 std::vector<IconImage> readIconFile(const std::string& filename, const std::string& bytes) {
@@ -45,6 +65,11 @@ std::vector<IconImage> readIconFile(const std::string& filename, const std::stri
         }
         images.push_back({bytes.substr(at, 12),
                           bytes.substr(static_cast<size_t>(offset), static_cast<size_t>(length))});
+        if (!isIconImage(images.back().data)) {
+            refuse(filename, "is damaged: image " + std::to_string(i + 1) + " of " +
+                                 std::to_string(count) +
+                                 " is neither a PNG image nor a bitmap with a usual header.");
+        }
     }
     return images;
 }

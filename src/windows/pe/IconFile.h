@@ -20,7 +20,8 @@ struct IconImage {
 
 // Reads the icon file named filename (for messages) from bytes. Throws
 // exceptions::IllegalArgumentException, naming the file, when bytes are not
-// an icon, hold no image, or an image lies past the file's end.
+// an icon, hold no image, or an image lies past the file's end or is
+// neither a PNG nor a bitmap with a usual header.
 std::vector<IconImage> readIconFile(const std::string& filename, const std::string& bytes);
 
 // The icon images as RT_ICON resources numbered from firstId, and the

@@ -107,7 +107,9 @@ private:
     std::string_view _image;
     const PeHeaders& _headers;
     uint32_t _rva;
-    size_t _entriesLeft = 65536;  // directories that share tables could repeat for long
+    // Directories that share tables could repeat for long. A group of the
+    // most icon images a file can hold (65535) takes twice as many entries.
+    size_t _entriesLeft = 4 * 65536;
 };
 
 }  // namespace

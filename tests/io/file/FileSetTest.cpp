@@ -66,7 +66,9 @@ TEST_F(FileSetTest, BothFilesAreReplacedAndNothingElseStays) {
 TEST_F(FileSetTest, ALinkIsReplacedNotWrittenThrough) {
     writeFile("template.exe", "template");
     fs::remove("out/b.exe");
-    fs::create_symlink("../template.exe", "out/b.exe");
+    std::error_code error;
+    fs::create_symlink("../template.exe", "out/b.exe", error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
     io::file::writeAsOne({newFile("out\\a.exe", "new a"), newFile("out\\b.exe", "new b")});
     EXPECT_EQ("template", readFile("template.exe"));
     EXPECT_FALSE(fs::is_symlink("out/b.exe"));

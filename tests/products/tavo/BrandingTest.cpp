@@ -16,6 +16,7 @@ TEST(BrandingTest, VersionsOfOneToFourNumbers) {
         {"2.1", {2, 1, 0, 0}},
         {"1.2.3.4", {1, 2, 3, 4}},
         {"0.0.65535.007", {0, 0, 65535, 7}},
+        {"000001.0000065535", {1, 65535, 0, 0}},
     };
     for (const auto& c : good) {
         uint16_t version[4] = {9, 9, 9, 9};
@@ -25,7 +26,7 @@ TEST(BrandingTest, VersionsOfOneToFourNumbers) {
             << c.text;
     }
     for (const char* bad : {"", "1.2.3.4.5", "1..2", ".1", "1.", "65536", "1.-2", "v1.0", "1.0 ",
-                            "1.0-beta", "123456", "99999999999999999999"}) {
+                            "1.0-beta", "123456", "99999999999999999999", "0065536"}) {
         EXPECT_EQ(std::string("The value of version is not 1 to 4 numbers from 0 to 65535 "
                               "separated by dots, such as 2.1.0: ") +
                       bad,
@@ -39,14 +40,16 @@ TEST(BrandingTest, VersionsOfOneToFourNumbers) {
 
 TEST(BrandingTest, KeysAreReadAndChecked) {
     testing_support::InMemoryFiles files;
+    const std::string png =
+        std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string(13, '\0');
     files.files["app.ico"] = std::string("\0\0\1\0\1\0", 6) + std::string(8, '\0') +
-                             std::string("\4\0\0\0\x16\0\0\0", 8) + "icon";
+                             std::string("\x1d\0\0\0\x16\0\0\0", 8) + png;
     util::config::ConfigImpl config(files, files);
     config.parse("commandline=x\nicon=app.ico\nversion=3.1\nproduct=Caf\xC3\xA9\n");
     const tavo::Branding branding = tavo::readBranding(config, files);
     EXPECT_TRUE(branding.any);
     ASSERT_EQ(1u, branding.icon.size());
-    EXPECT_EQ("icon", branding.icon[0].data);
+    EXPECT_EQ(png, branding.icon[0].data);
     EXPECT_EQ(3, branding.version[0]);
     EXPECT_EQ(1, branding.version[1]);
     EXPECT_EQ("3.1", branding.versionText);

@@ -16,6 +16,16 @@ std::string le32(unsigned v) {
     return le16(v & 0xFFFF) + le16(v >> 16);
 }
 
+// The smallest images an icon may hold: a PNG's signature and header chunk,
+// and a bitmap's 40-byte header (16 x 16, the height counting the mask).
+std::string pngImage(const std::string& rest = std::string()) {
+    return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + std::string(13, '\0') + rest;
+}
+
+std::string bitmapImage(unsigned bits = 32) {
+    return le32(40) + le32(16) + le32(32) + le16(1) + le16(bits) + std::string(24, '\0');
+}
+
 // An icon file of the given images, each entry pointing at its image.
 std::string iconFile(const std::vector<std::string>& images) {
     std::string out = le16(0) + le16(1) + le16(static_cast<unsigned>(images.size()));
@@ -31,11 +41,11 @@ std::string iconFile(const std::vector<std::string>& images) {
 }
 
 TEST(IconFileTest, ReadsEveryImageAndBuildsTheGroup) {
-    const std::string png = "\x89PNG\r\n\x1a\n and more";
+    const std::string png = pngImage(" and more");
     const std::vector<IconImage> images =
-        windows::pe::readIconFile("app.ico", iconFile({"bitmap one", png}));
+        windows::pe::readIconFile("app.ico", iconFile({bitmapImage(), png}));
     ASSERT_EQ(2u, images.size());
-    EXPECT_EQ("bitmap one", images[0].data);
+    EXPECT_EQ(bitmapImage(), images[0].data);
     EXPECT_EQ(png, images[1].data);
 
     const auto resources = windows::pe::iconResources(images, 5, 1, 1033);
@@ -49,15 +59,17 @@ TEST(IconFileTest, ReadsEveryImageAndBuildsTheGroup) {
     EXPECT_EQ(1, group.name.id);
     EXPECT_EQ(1033, group.language);
     // Header, then per image the file's 12 entry bytes and the resource number.
-    const std::string file = iconFile({"bitmap one", png});
+    const std::string file = iconFile({bitmapImage(), png});
     EXPECT_EQ(
         le16(0) + le16(1) + le16(2) + file.substr(6, 12) + le16(5) + file.substr(22, 12) + le16(6),
         group.data);
 }
 
 TEST(IconFileTest, BadIconsAreNamedWithWhatIsWrong) {
-    std::string pastEnd = iconFile({"abcd", "efgh"});
+    std::string pastEnd = iconFile({bitmapImage(), pngImage()});
     pastEnd.resize(pastEnd.size() - 1);
+    std::string notAnImage = iconFile({pngImage(), "just text that is long enough to be a header"});
+    std::string oddBitmap = bitmapImage(7);
     const struct {
         const char* what;
         std::string bytes;
@@ -76,9 +88,15 @@ TEST(IconFileTest, BadIconsAreNamedWithWhatIsWrong) {
         {"list cut short", le16(0) + le16(1) + le16(3) + std::string(20, '\0'),
          "is cut short: its list of 3 images runs past the end of the file."},
         {"image past the end", pastEnd,
-         "is damaged: image 2 of 2 (4 bytes at offset 42) lies past the end of the file (45 "
+         "is damaged: image 2 of 2 (29 bytes at offset 78) lies past the end of the file (106 "
          "bytes)."},
         {"empty image", iconFile({""}), "is damaged: image 1 of 1 is empty."},
+        {"text for an image", notAnImage,
+         "is damaged: image 2 of 2 is neither a PNG image nor a bitmap with a usual header."},
+        {"seven bits a pixel", iconFile({oddBitmap}),
+         "is damaged: image 1 of 1 is neither a PNG image nor a bitmap with a usual header."},
+        {"a PNG without its header chunk", iconFile({std::string("\x89PNG\r\n\x1a\n", 8)}),
+         "is damaged: image 1 of 1 is neither a PNG image nor a bitmap with a usual header."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ("The icon file my.ico " + c.message,
