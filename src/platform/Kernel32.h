@@ -136,7 +136,8 @@ DWORD getCurrentDirectory(DWORD size, char* buffer);
 enum class FileKind { missing, file, link, directory, other };
 
 // What stands at the file named in Windows form; other also when it cannot
-// be told, with the last error set.
+// be told. For directory and other, the last error says what stands there or
+// why it cannot be told.
 FileKind fileKind(const std::string& windowsName);
 
 // Creates the file named in Windows form, which must not exist yet, and
@@ -153,6 +154,11 @@ int64_t fileSize(const std::string& windowsName);
 // link that stands at to (a link is replaced, never written through). False
 // on failure, with the last error set.
 bool moveReplacing(const std::string& from, const std::string& to);
+
+// Gives the file or link existing a second name in the same folder (a hard
+// link), without copying it. False on failure, with the last error set (a
+// file system without hard links).
+bool linkFile(const std::string& existing, const std::string& newName);
 
 // Removes the file or link. False on failure, with the last error set.
 bool removeFile(const std::string& windowsName);

@@ -245,6 +245,7 @@ FileKind fileKind(const std::string& windowsName) {
         return errno == ENOENT || errno == ENOTDIR ? FileKind::missing : FileKind::other;
     if (S_ISLNK(status.st_mode)) return FileKind::link;
     if (S_ISREG(status.st_mode)) return FileKind::file;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return S_ISDIR(status.st_mode) ? FileKind::directory : FileKind::other;
 }
 
@@ -267,6 +268,11 @@ int64_t fileSize(const std::string& windowsName) {
 
 bool moveReplacing(const std::string& from, const std::string& to) {
     return rename(nativeFileName(from).c_str(), nativeFileName(to).c_str()) == 0;
+}
+
+bool linkFile(const std::string& existing, const std::string& newName) {
+    // link() names a link itself, not what it points to.
+    return link(nativeFileName(existing).c_str(), nativeFileName(newName).c_str()) == 0;
 }
 
 bool removeFile(const std::string& windowsName) {

@@ -9,6 +9,10 @@
 
 namespace {
 
+// ERROR_DIRECTORY_NOT_SUPPORTED, "An operation is not supported on a
+// directory.", which mingw-w64's headers do not name.
+const DWORD directoryNotSupported = 336;
+
 // UTF-8 as Windows' wide text. Bytes that are not UTF-8 become U+FFFD.
 std::wstring wide(const std::string& utf8) {
     if (utf8.empty()) return std::wstring();
@@ -150,7 +154,10 @@ FileKind fileKind(const std::string& windowsName) {
                                                                               : FileKind::other;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::link;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::directory;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        SetLastError(directoryNotSupported);
+        return FileKind::directory;
+    }
     return FileKind::file;
 }
 
@@ -162,13 +169,15 @@ CopyResult writeNewFile(const std::string& windowsName, const char* data, size_t
     while (written && size > 0) {
         const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
         DWORD done = 0;
-        written = WriteFile(file, data, chunk, &done, nullptr) && done == chunk;
-        if (written) {
-            data += done;
-            size -= done;
-        } else if (GetLastError() == ERROR_SUCCESS) {
+        written = WriteFile(file, data, chunk, &done, nullptr);
+        // A short write is tried again for the rest, which then fails with
+        // the reason (a full disk).
+        if (written && done == 0) {
+            written = false;
             SetLastError(ERROR_WRITE_FAULT);
         }
+        data += done;
+        size -= done;
     }
     const DWORD error = GetLastError();
     const bool closed = CloseHandle(file);
@@ -184,6 +193,10 @@ int64_t fileSize(const std::string& windowsName) {
 
 bool moveReplacing(const std::string& from, const std::string& to) {
     return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+bool linkFile(const std::string& existing, const std::string& newName) {
+    return CreateHardLinkW(wide(newName).c_str(), wide(existing).c_str(), nullptr);
 }
 
 bool removeFile(const std::string& windowsName) {

@@ -18,7 +18,7 @@ public:
     explicit Replacement(const std::vector<NewFile>& files) : _files(files) {
         for (const NewFile& file : files) {
             _steps.push_back({temporaryName(file.name, "new"), temporaryName(file.name, "old"),
-                              false, false, false});
+                              false, false, false, false});
         }
     }
 
@@ -73,8 +73,13 @@ public:
             Step& step = _steps[i];
             const std::string& name = _files[i].name;
             if (platform::fileKind(name) != platform::FileKind::missing) {
-                if (!platform::moveReplacing(name, step.old)) {
-                    rollBack(i, "Could not move the old file aside to replace it.");
+                // The old file keeps a second name until the set stands: a
+                // hard link where the file system has them, so that the
+                // name itself is never without a file (and a link at the
+                // name is never followed); else it moves aside.
+                step.linked = platform::linkFile(name, step.old);
+                if (!step.linked && !platform::moveReplacing(name, step.old)) {
+                    rollBack(i, "Could not keep the old file while it is replaced.");
                 }
                 step.keptOld = true;
             }
@@ -96,6 +101,7 @@ private:
         std::string old;    // the old file while the new one takes its place
         bool written;       // fresh may exist
         bool keptOld;       // the old file stands at old
+        bool linked;        // ... and, as a hard link, at the name too until moved
         bool moved;         // the new file stands at the name
     };
 
@@ -116,7 +122,9 @@ private:
             Step& step = _steps[i];
             const std::string& name = _files[i].name;
             bool restored = true;
-            if (step.keptOld) {
+            if (step.keptOld && step.linked && !step.moved) {
+                restored = platform::removeFile(step.old);  // the old file never left
+            } else if (step.keptOld) {
                 restored = platform::moveReplacing(step.old, name);
             } else if (step.moved) {
                 restored = platform::removeFile(name);

@@ -105,10 +105,10 @@ TEST_F(FileSetTest, ABadDayLeavesTheOldFilesAndNoTemporaryFile) {
          [] {},
          {newFile("out\\a.exe", "new a"), newFile("gone\\b.exe", "new b")},
          "An error occured when trying to open the file for writing."},
-        {"second old file cannot be moved aside",
+        {"second old file cannot be kept",
          [&] { fs::create_directories(oldAside + "/full"); },
          {newFile("out\\a.exe", "new a"), newFile("out\\b.exe", "new b")},
-         "Could not move the old file aside to replace it."},
+         "Could not keep the old file while it is replaced."},
     };
     for (const auto& c : cases) {
         fs::remove_all("out");

@@ -1,0 +1,308 @@
+"""End-to-end tests of what tavo does when something else goes wrong: the old
+launchers survive every failure byte for byte, no temporary file stays, the
+template is never written, templates that cannot work are refused, and names
+outside ASCII work on both builds.
+
+Settings as for test_tavo.py, and:
+  FAKE_JAVA   (Windows build) a program that can be kept running, for a
+              launcher that is in use
+"""
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_tavo import (EXIT_FAILURE, ICON, RUNNER, TEMPLATE, WINDOWS, Scratch,  # noqa: E402
+                       on_stdout, shown, windows_path)
+
+REAL_TEMPLATE = os.environ.get("LAUNCHER_TEMPLATE")
+FAKE_JAVA = os.environ.get("FAKE_JAVA")
+NAMES = ("using_java.exe", "using_javaw.exe")
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def tree(directory):
+    """Every name under directory with what it is and its bytes' digest."""
+    found = {}
+    for root, dirs, files in os.walk(directory):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            relative = os.path.relpath(path, directory)
+            if os.path.islink(path):
+                found[relative] = "link to " + os.readlink(path)
+            elif os.path.isdir(path):
+                found[relative] = "folder"
+            else:
+                found[relative] = digest(path)
+    return found
+
+
+class BadDayCase(unittest.TestCase):
+    def setUp(self):
+        template = TEMPLATE
+        if REAL_TEMPLATE:
+            with open(REAL_TEMPLATE, "rb") as f:
+                template = f.read()
+        self.template = template
+        self.scratch = Scratch(template=template)
+        self.template_path = os.path.join(self.scratch.tool_dir, "system", "exe_template.exe")
+        self.out = os.path.join(self.scratch.work, "out")
+        os.makedirs(self.out)
+
+    def tearDown(self):
+        self.scratch.close()
+
+    def configure(self, text, name="app.cfg"):
+        self.scratch.write(name, text.encode("utf-8"))
+
+    def generate(self, *args):
+        code, out, err = self.scratch.run(*(args or ("-cfg", "app.cfg")))
+        return code, out.encode("latin-1").decode("utf-8"), err
+
+    def old_launchers(self):
+        """Launchers of an earlier run, as a user has them."""
+        self.configure("commandline=-jar old.jar\noutputdir=out\n")
+        code, out, _ = self.generate()
+        self.assertEqual(0, code, out)
+
+    def expect_refused(self, pattern, before):
+        code, out, _ = self.generate()
+        self.assertEqual(EXIT_FAILURE, code, out)
+        self.assertRegex(out, re.compile(on_stdout(pattern), re.DOTALL))
+        self.assertNotIn("Files generated.", out)
+        self.assertEqual(before, tree(self.scratch.root), "files changed:\n" + out)
+
+
+class BadDayTest(BadDayCase):
+    """Each failure leaves every file as it was."""
+
+    def test_a_second_launcher_that_cannot_be_written(self):
+        self.old_launchers()
+        os.remove(os.path.join(self.out, "using_javaw.exe"))
+        os.makedirs(os.path.join(self.out, "using_javaw.exe"))
+        self.configure("commandline=-jar new.jar\noutputdir=out\n")
+        before = tree(self.scratch.root)
+        self.expect_refused(
+            re.escape("Could not write the file: something other than a file stands at its "
+                      "name (a folder?). Nothing was written.\nFilename: '" +
+                      shown("out\\using_javaw.exe") + "'"), before)
+
+    def test_a_missing_output_folder(self):
+        self.configure("commandline=-jar new.jar\noutputdir=missing\n")
+        before = tree(self.scratch.root)
+        self.expect_refused(
+            re.escape("An error occured when trying to open the file for writing.\n"
+                      "Filename: '" + shown("missing\\using_java.exe") + "'") +
+            ".*No file was changed\\.\n$", before)
+
+    def test_a_link_to_the_template_is_replaced_and_the_template_untouched(self):
+        self.old_launchers()
+        target = os.path.join(self.out, "using_javaw.exe")
+        os.remove(target)
+        os.symlink(self.template_path, target)
+        self.configure("commandline=-jar new.jar\noutputdir=out\n")
+        before = tree(self.scratch.root)
+        code, out, _ = self.generate()
+        with open(self.template_path, "rb") as f:
+            self.assertEqual(self.template, f.read())
+        if WINDOWS and code != 0:
+            # Wine follows a Unix link to the template, which tavo holds
+            # open: the move is refused, and the set is put back.
+            self.assertIn("Could not move the new file into place.", out)
+            self.assertEqual(before, tree(self.scratch.root))
+            return
+        self.assertEqual(0, code, out)
+        self.assertFalse(os.path.islink(target))
+        with open(target, "rb") as f:
+            self.assertIn(b"javaw.exe -jar new.jar\0", f.read())
+        self.assertEqual(sorted(NAMES), sorted(os.listdir(self.out)))
+
+    def test_a_full_disk(self):
+        mount = os.path.join(self.scratch.root, "small")
+        os.makedirs(mount)
+        # Room for one launcher and part of the second.
+        size = len(self.template) * 3 // 2 // 1024 + 4
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % size, "tmpfs",
+                                  mount], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a small tmpfs here (needs root)")
+        try:
+            self.configure("commandline=-jar old.jar\noutputdir=../small\n")
+            code, out, _ = self.generate()
+            self.assertEqual(EXIT_FAILURE, code, "the disk is too small for two: " + out)
+            # The old launchers: one fits, with room for the temporary file
+            # of nothing else.
+            for name in os.listdir(mount):
+                os.remove(os.path.join(mount, name))
+            with open(os.path.join(mount, "using_java.exe"), "wb") as f:
+                f.write(b"old console launcher")
+            with open(os.path.join(mount, "using_javaw.exe"), "wb") as f:
+                f.write(b"old windowless launcher")
+            self.configure("commandline=-jar new.jar\noutputdir=../small\n")
+            before = tree(self.scratch.root)
+            self.expect_refused(
+                "An error occured when trying to write the file\\.\nFilename: '[^']+'\n.*"
+                "System error message: (No space left on device|There is not enough space on "
+                "the disk\\.|Disk full\\.)\r?\n.*No file was changed\\.\n$", before)
+        finally:
+            subprocess.run(["umount", mount])
+
+    @unittest.skipUnless(WINDOWS and FAKE_JAVA, "only Windows keeps a running program's file")
+    def test_a_running_launcher(self):
+        self.old_launchers()
+        running = os.path.join(self.out, "using_javaw.exe")
+        shutil.copy2(FAKE_JAVA, running)
+        record = os.path.join(self.scratch.root, "started.json")
+        env = dict(os.environ, FAKE_JAVA_SLEEP="60000",
+                   FAKE_JAVA_RECORD="Z:" + record.replace("/", "\\"))
+        process = subprocess.Popen([RUNNER, running], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.time() + 60
+            while not os.path.exists(record) and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(os.path.exists(record), "the stand-in did not start")
+            os.remove(record)
+            self.configure("commandline=-jar new.jar\noutputdir=out\n")
+            before = tree(self.scratch.root)
+            self.expect_refused(
+                re.escape("Could not replace the file: it is in use, probably because the "
+                          "application is running. Close it and run tavo again. Nothing was "
+                          "written.\nFilename: '" + shown("out\\using_javaw.exe") + "'"), before)
+        finally:
+            process.kill()
+            process.wait()
+
+
+class BadTemplateTest(BadDayCase):
+    """Templates that cannot give working launchers are refused before
+    anything is written."""
+
+    def put_template(self, data):
+        with open(self.template_path, "wb") as f:
+            f.write(data)
+
+    @unittest.skipUnless(REAL_TEMPLATE, "no launcher template was built")
+    def test_cut_short_and_earlier_launchers_are_refused(self):
+        self.old_launchers()
+        with open(os.path.join(self.out, "using_java.exe"), "rb") as f:
+            earlier = f.read()
+        cases = [
+            ("cut short", self.template[:len(self.template) - 1000],
+             "is cut short: its section \\d+ of \\d+ ends at byte \\d+, but the file holds "
+             "%d bytes\\." % (len(self.template) - 1000)),
+            ("an earlier launcher", earlier,
+             re.escape("is a launcher that tavo made, not the template: its command room "
+                       "holds a launch command already. Use the exe_template.exe that came "
+                       "with tavo.")),
+        ]
+        self.configure("commandline=-jar new.jar\noutputdir=out\n")
+        for what, data, why in cases:
+            with self.subTest(template=what):
+                self.put_template(data)
+                before = tree(self.scratch.root)
+                self.expect_refused(
+                    "^[^\n]*\n[^\n]*\n[^\n]*\n" + re.escape(
+                        "The launcher template " + self.scratch.template_path_shown() + " ") +
+                    why + re.escape(" No launcher was written.") + "\n$", before)
+
+    @unittest.skipUnless(REAL_TEMPLATE and shutil.which("osslsigncode") and
+                         shutil.which("openssl"), "needs the template, osslsigncode and openssl")
+    def test_a_signed_template_gives_the_unsigned_launchers(self):
+        self.configure("commandline=-jar app.jar\noutputdir=out\nproduct=Signed\n")
+        self.assertEqual(0, self.generate()[0])
+        unsigned = {name: digest(os.path.join(self.out, name)) for name in NAMES}
+        key = os.path.join(self.scratch.root, "key.pem")
+        cert = os.path.join(self.scratch.root, "cert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
+                        "/CN=tavo test", "-days", "2", "-keyout", key, "-out", cert],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        signed = os.path.join(self.scratch.root, "signed.exe")
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-in",
+                        self.template_path, "-out", signed], check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(signed, "rb") as f:
+            self.put_template(f.read())
+        for plain in (True, False):
+            with self.subTest(branded=not plain):
+                self.configure("commandline=-jar app.jar\noutputdir=out\n" +
+                               ("" if plain else "product=Signed\n"))
+                code, out, _ = self.generate()
+                self.assertEqual(0, code, out)
+                if not plain:
+                    self.assertEqual(unsigned, {name: digest(os.path.join(self.out, name))
+                                                for name in NAMES})
+                for name in NAMES:
+                    launcher = os.path.join(self.out, name)
+                    resigned = launcher + ".signed"
+                    subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-in",
+                                    launcher, "-out", resigned], check=True,
+                                   stdout=subprocess.DEVNULL)
+                    verified = subprocess.run(
+                        ["osslsigncode", "verify", "-CAfile", cert, "-in", resigned],
+                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                    self.assertNotIn(b"MISMATCH", verified.stdout, name)
+                    self.assertIn(b"Signature verification: ok", verified.stdout, name)
+                    os.remove(resigned)
+
+
+class NamesOutsideAsciiTest(unittest.TestCase):
+    """A tool unpacked under a user's folder with CJK and accented letters, a
+    configuration, output folder and icon of such names: the same launchers
+    as from plain names."""
+
+    def run_in(self, folder, config, output, icon):
+        template = TEMPLATE
+        if REAL_TEMPLATE:
+            with open(REAL_TEMPLATE, "rb") as f:
+                template = f.read()
+        scratch = Scratch(template=template)
+        try:
+            tool = os.path.join(scratch.root, folder)
+            shutil.move(scratch.tool_dir, tool)
+            scratch.tool_dir = tool
+            scratch.tool = os.path.join(tool, os.path.basename(scratch.tool))
+            os.makedirs(os.path.join(scratch.work, output))
+            icon_line = ""
+            if REAL_TEMPLATE:
+                shutil.copy(ICON, os.path.join(scratch.work, icon))
+                icon_line = "icon=%s\nproduct=Caf\u00e9\n" % icon
+            with open(os.path.join(scratch.work, config), "wb") as f:
+                f.write(("commandline=-jar app.jar\noutputdir=%s\n%s" % (output, icon_line))
+                        .encode("utf-8"))
+            code, out, _ = scratch.run("-cfg", config)
+            self.assertEqual(0, code, out.encode("latin-1").decode("utf-8", "replace"))
+            return {name: digest(os.path.join(scratch.work, output, name)) for name in NAMES}
+        finally:
+            scratch.close()
+
+    def test_the_same_launchers_from_names_outside_ascii(self):
+        plain = self.run_in("tool", "app.cfg", "out", "app.ico")
+        other = self.run_in("Users_\u7530\u4e2d_Downloads_tavo-\u00e9", "\u65e5\u672c.cfg",
+                            "Ausgabe_\u00fc", "\u00cdcono.ico")
+        self.assertEqual(plain, other)
+
+    def test_a_message_shows_the_name_as_given(self):
+        scratch = Scratch()
+        try:
+            code, out, _ = scratch.run("-cfg", "\u65e5\u672c_missing.cfg")
+            self.assertEqual(EXIT_FAILURE, code)
+            self.assertIn("Filename: '\u65e5\u672c_missing.cfg'",
+                          out.encode("latin-1").decode("utf-8"))
+            self.assertIn(windows_path(scratch.work), out.encode("latin-1").decode("utf-8"))
+        finally:
+            scratch.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
