@@ -13,7 +13,7 @@ endif()
 set(TAVO_LAUNCHER_SOURCE_DIR ${CMAKE_SOURCE_DIR}/src/products/launcher)
 set(TAVO_LAUNCHER_BUILD_DIR ${CMAKE_BINARY_DIR}/launcher)
 set(TAVO_LAUNCHER_MANIFEST ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.manifest)
-set(TAVO_LAUNCHER_TEMPLATE ${TAVO_LAUNCHER_BUILD_DIR}/exe_template.exe)
+set(TAVO_LAUNCHER_TEMPLATE_FILE ${TAVO_LAUNCHER_BUILD_DIR}/exe_template.exe)
 file(MAKE_DIRECTORY ${TAVO_LAUNCHER_BUILD_DIR})
 configure_file(${TAVO_LAUNCHER_SOURCE_DIR}/launcher.rc.in ${TAVO_LAUNCHER_BUILD_DIR}/launcher.rc
                @ONLY)
@@ -26,39 +26,36 @@ add_custom_command(
   COMMENT "Compiling the launcher template's resources"
   VERBATIM)
 
-# The launcher's parts, in the order the linker lays them out.
-set(TAVO_LAUNCHER_SOURCES
-  ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.cpp
-  ${TAVO_LAUNCHER_SOURCE_DIR}/CommandRoom.cpp
-  ${TAVO_LAUNCHER_SOURCE_DIR}/Expansion.cpp
-  ${TAVO_LAUNCHER_SOURCE_DIR}/JavaSearch.cpp
-  ${TAVO_LAUNCHER_SOURCE_DIR}/OptionsFile.cpp
-  ${TAVO_LAUNCHER_SOURCE_DIR}/InProcess.cpp
-  ${TAVO_LAUNCHER_SOURCE_DIR}/Process.cpp
-  ${TAVO_LAUNCHER_SOURCE_DIR}/SingleInstance.cpp
-  ${TAVO_LAUNCHER_SOURCE_DIR}/DebugLog.cpp
-  ${TAVO_LAUNCHER_SOURCE_DIR}/Messages.cpp
-  ${TAVO_LAUNCHER_SOURCE_DIR}/Text.cpp)
+# The launcher's parts, which its unit tests compile too, and the template:
+# the entry point and the parts, in the order the linker lays them out.
+set(TAVO_LAUNCHER_PARTS CommandRoom.cpp Expansion.cpp JavaSearch.cpp OptionsFile.cpp InProcess.cpp
+    Process.cpp SingleInstance.cpp SystemLibrary.cpp DebugLog.cpp Messages.cpp Text.cpp)
+list(TRANSFORM TAVO_LAUNCHER_PARTS PREPEND ${TAVO_LAUNCHER_SOURCE_DIR}/)
+set(TAVO_LAUNCHER_SOURCES ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.cpp ${TAVO_LAUNCHER_PARTS})
 file(GLOB TAVO_LAUNCHER_HEADERS ${TAVO_LAUNCHER_SOURCE_DIR}/*.h)
+# What the launcher shares with tavo.
+set(TAVO_SHARED_HEADERS ${CMAKE_SOURCE_DIR}/src/products/CommandRoomFormat.h
+    ${CMAKE_SOURCE_DIR}/src/products/JavaVersion.h)
 # Compiler settings shared with the launcher's unit tests.
 set(TAVO_LAUNCHER_DEFINITIONS WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
+list(TRANSFORM TAVO_LAUNCHER_DEFINITIONS PREPEND -D OUTPUT_VARIABLE TAVO_LAUNCHER_DEFINE_FLAGS)
 
 # No time stamp, so that every build of the same sources gives the same
 # bytes; the linker sets the checksum.
 add_custom_command(
-  OUTPUT ${TAVO_LAUNCHER_TEMPLATE}
+  OUTPUT ${TAVO_LAUNCHER_TEMPLATE_FILE}
   COMMAND ${TAVO_MINGW_CXX} -std=c++17 -Os -s -municode -fno-exceptions -fno-rtti
           -fno-asynchronous-unwind-tables -Wall -Wextra -Werror -static
-          -DWIN32_LEAN_AND_MEAN -DNOMINMAX -DUNICODE -D_UNICODE -I${CMAKE_SOURCE_DIR}/src
+          ${TAVO_LAUNCHER_DEFINE_FLAGS} -I${CMAKE_SOURCE_DIR}/src
           -Wl,--no-insert-timestamp
           -o exe_template.exe ${TAVO_LAUNCHER_SOURCES} launcher_res.o -ladvapi32
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=exe_template.exe
-          -P ${CMAKE_SOURCE_DIR}/cmake/CheckLauncherTemplate.cmake
-  DEPENDS ${TAVO_LAUNCHER_SOURCES} ${TAVO_LAUNCHER_HEADERS}
+          -DFORMAT=${CMAKE_SOURCE_DIR}/src/products/CommandRoomFormat.h -P ${CMAKE_SOURCE_DIR}/cmake/CheckLauncherTemplate.cmake
+  DEPENDS ${TAVO_LAUNCHER_SOURCES} ${TAVO_LAUNCHER_HEADERS} ${TAVO_SHARED_HEADERS}
           ${TAVO_LAUNCHER_BUILD_DIR}/launcher_res.o
           ${CMAKE_SOURCE_DIR}/cmake/CheckLauncherTemplate.cmake
   WORKING_DIRECTORY ${TAVO_LAUNCHER_BUILD_DIR}
   COMMENT "Building the launcher template exe_template.exe"
   VERBATIM)
 
-add_custom_target(launcher_template ALL DEPENDS ${TAVO_LAUNCHER_TEMPLATE})
+add_custom_target(launcher_template ALL DEPENDS ${TAVO_LAUNCHER_TEMPLATE_FILE})

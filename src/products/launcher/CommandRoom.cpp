@@ -1,108 +1,185 @@
 #include "products/launcher/CommandRoom.h"
 
 #include <stdlib.h>
+#include <string.h>
 #include <windows.h>
+
+namespace launcher {
+
+namespace {
+
+namespace room = products::room;
+
+// The room as the template holds it: the marker, then zeros.
+struct Room {
+    char bytes[room::roomSize];
+};
+
+constexpr Room unconfiguredRoom() {
+    Room initial{};
+    for (size_t i = 0; i < room::markerLength; ++i) initial.bytes[i] = room::marker[i];
+    return initial;
+}
+
+// The marker must stand in the built file once, at the room's start, where
+// tavo finds it: the copy that the launcher compares its room with is kept
+// with every byte inverted.
+struct InvertedMarker {
+    char bytes[room::markerLength];
+};
+
+constexpr InvertedMarker invertMarker() {
+    InvertedMarker inverted{};
+    for (size_t i = 0; i < room::markerLength; ++i)
+        inverted.bytes[i] = static_cast<char>(~room::marker[i]);
+    return inverted;
+}
+
+constexpr InvertedMarker invertedMarker = invertMarker();
+
+// Whether the room starts with the marker.
+bool startsWithMarker(const volatile char* bytes, size_t length) {
+    if (length < room::markerLength) return false;
+    for (size_t i = 0; i < room::markerLength; ++i)
+        if (bytes[i] != static_cast<char>(~invertedMarker.bytes[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+}  // namespace launcher
 
 // The room itself. The marker must stand in the built file exactly once,
 // followed by zeros to the end of its section: the build checks it.
 // volatile keeps the compiler from assuming the contents it sees here.
 extern "C" {
-__attribute__((used, section(".tavocmd"),
-               aligned(16))) volatile char tavoCommandRoom[launcher::commandRoomSize] = "<START>";
+__attribute__((used, section(".tavocmd"), aligned(16))) volatile launcher::Room tavoCommandRoom =
+    launcher::unconfiguredRoom();
 }
 
 namespace launcher {
 
-bool decodeUtf8(const char* bytes, size_t length, Text& text) {
-    text.setLength(0);
-    if (length == 0) return true;
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes,
-                                      static_cast<int>(length), nullptr, 0);
-    if (n <= 0) return false;
-    text.reserve(static_cast<size_t>(n));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length), text.data,
-                        n);
-    text.setLength(static_cast<size_t>(n));
+namespace {
+
+// Whether the length bytes at bytes start with ascii, letters compared
+// without case when ignoreCase.
+bool startsWith(const char* bytes, size_t length, const char* ascii, bool ignoreCase = false) {
+    for (size_t i = 0; ascii[i]; ++i) {
+        if (i >= length) return false;
+        char a = bytes[i], b = ascii[i];
+        if (ignoreCase && a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (ignoreCase && b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        if (a != b) return false;
+    }
     return true;
 }
 
-namespace {
-
-// The zero-ended string at room[at], decoded; at moves past its zero. False
-// when it has no end inside the room or is not UTF-8.
-bool readString(const volatile char* room, size_t size, size_t& at, Text& text) {
+// The zero-ended string at room[at], copied out of the room (which is
+// volatile); at moves past its zero. False when it has no end inside the
+// room.
+bool readBytes(const volatile char* room, size_t size, size_t& at, char*& bytes, size_t& length) {
     size_t end = at;
     while (end < size && room[end] != 0) ++end;
     if (end == size) return false;
-    char* bytes = static_cast<char*>(malloc(end - at + 1));
+    length = end - at;
+    bytes = static_cast<char*>(malloc(length + 1));
     if (!bytes) outOfMemory();
     for (size_t i = at; i < end; ++i) bytes[i - at] = room[i];
-    const bool valid = decodeUtf8(bytes, end - at, text);
-    free(bytes);
+    bytes[length] = 0;
     at = end + 1;
-    return valid;
+    return true;
 }
 
-RoomState readSettings(const volatile char* room, size_t size, size_t at,
+// key=value in bytes: true, with value decoded, when bytes start with key
+// and the separator.
+bool readSetting(const char* bytes, size_t length, const char* key, Text& value, bool& valid) {
+    const size_t keyLength = strlen(key);
+    if (!startsWith(bytes, length, key) || length <= keyLength ||
+        bytes[keyLength] != room::keyValueSeparator)
+        return false;
+    valid = decodeUtf8(bytes + keyLength + 1, length - keyLength - 1, value);
+    return true;
+}
+
+// key=true in bytes.
+bool flagSet(const char* bytes, size_t length, const char* key) {
+    const size_t keyLength = strlen(key);
+    return length == keyLength + 1 + strlen(room::flagOn) && startsWith(bytes, length, key) &&
+           bytes[keyLength] == room::keyValueSeparator &&
+           startsWith(bytes + keyLength + 1, length - keyLength - 1, room::flagOn);
+}
+
+RoomState readSettings(const volatile char* roomBytes, size_t size, size_t at,
                        LaunchSettings& settings) {
-    Text tag;
-    if (!readString(room, size, at, tag) || !(tag == L"TAVO1")) return RoomState::command;
+    char* bytes = nullptr;
+    size_t length = 0;
+    if (!readBytes(roomBytes, size, at, bytes, length)) return RoomState::command;
+    const bool tagged =
+        length == strlen(room::settingsTag) && startsWith(bytes, length, room::settingsTag);
+    free(bytes);
+    if (!tagged) return RoomState::command;
     const struct {
-        const wchar_t* key;
+        const char* key;
         Text LaunchSettings::*value;
     } known[] = {
-        {L"minjava=", &LaunchSettings::minJava},
-        {L"maxjava=", &LaunchSettings::maxJava},
-        {L"javadownload=", &LaunchSettings::javaDownload},
-        {L"singleinstance=", &LaunchSettings::singleInstance},
+        {room::key::minJava, &LaunchSettings::minJava},
+        {room::key::maxJava, &LaunchSettings::maxJava},
+        {room::key::javaDownload, &LaunchSettings::javaDownload},
+        {room::key::singleInstance, &LaunchSettings::singleInstance},
     };
     for (;;) {
-        Text setting;
-        if (!readString(room, size, at, setting)) return RoomState::notUtf8;
-        if (setting.empty()) return RoomState::command;
-        if (setting == L"inprocess=true") settings.inProcess = true;
-        for (const auto& k : known) {
-            const size_t n = wcslen(k.key);
-            if (wcsncmp(setting.c_str(), k.key, n) == 0)
-                settings.*(k.value) = Text(setting.c_str() + n);
+        if (!readBytes(roomBytes, size, at, bytes, length)) return RoomState::notUtf8;
+        if (length == 0) {
+            free(bytes);
+            return RoomState::command;
         }
+        if (flagSet(bytes, length, room::key::inProcess)) settings.inProcess = true;
+        bool valid = true;
+        Text value;
+        for (const auto& k : known) {
+            if (readSetting(bytes, length, k.key, value, valid) && valid)
+                settings.*(k.value) = value;
+        }
+        valid = valid && decodeUtf8(bytes, length, value);
+        free(bytes);
+        if (!valid) return RoomState::notUtf8;
     }
 }
 
 }  // namespace
 
-RoomState readLaunchCommand(const volatile char* room, size_t size, LaunchCommand& command) {
+RoomState readLaunchCommand(const volatile char* roomBytes, size_t size, LaunchCommand& command) {
+    size_t at = 0;
+    char* bytes = nullptr;
     size_t length = 0;
-    while (length < size && room[length] != 0) ++length;
-    if (length >= 7 && room[0] == '<' && room[1] == 'S' && room[2] == 'T' && room[3] == 'A' &&
-        room[4] == 'R' && room[5] == 'T' && room[6] == '>')
-        return RoomState::notConfigured;
-    if (length == size) return RoomState::noEnd;
-    char* bytes = static_cast<char*>(malloc(length + 1));
-    if (!bytes) outOfMemory();
-    for (size_t i = 0; i < length; ++i) bytes[i] = room[i];
-    Text decoded;
-    const bool valid = decodeUtf8(bytes, length, decoded);
-    free(bytes);
-    if (!valid) return RoomState::notUtf8;
-
+    if (!readBytes(roomBytes, size, at, bytes, length))
+        return startsWithMarker(roomBytes, size) ? RoomState::notConfigured : RoomState::noEnd;
+    RoomState state = RoomState::unknownRuntime;
     const struct {
-        const wchar_t* prefix;
+        const char* prefix;
         bool windowless;
-    } runtimes[] = {{L"java.exe ", false}, {L"javaw.exe ", true}};
-    for (const auto& runtime : runtimes) {
-        const size_t n = wcslen(runtime.prefix);
-        if (decoded.length >= n && _wcsnicmp(decoded.c_str(), runtime.prefix, n) == 0) {
+    } runtimes[] = {{room::consolePrefix, false}, {room::windowlessPrefix, true}};
+    if (startsWithMarker(bytes, length)) {
+        state = RoomState::notConfigured;
+    } else {
+        Text decoded;
+        if (!decodeUtf8(bytes, length, decoded)) state = RoomState::notUtf8;
+        for (const auto& runtime : runtimes) {
+            if (state != RoomState::unknownRuntime ||
+                !startsWith(bytes, length, runtime.prefix, /*ignoreCase=*/true))
+                continue;
             command.windowless = runtime.windowless;
-            command.arguments = Text(decoded.c_str() + n);
-            return readSettings(room, size, length + 1, command.settings);
+            // The prefix is ASCII: as many characters as bytes.
+            command.arguments = Text(decoded.c_str() + strlen(runtime.prefix));
+            state = readSettings(roomBytes, size, at, command.settings);
         }
     }
-    return RoomState::unknownRuntime;
+    free(bytes);
+    return state;
 }
 
 RoomState readOwnLaunchCommand(LaunchCommand& command) {
-    return readLaunchCommand(tavoCommandRoom, commandRoomSize, command);
+    return readLaunchCommand(tavoCommandRoom.bytes, room::roomSize, command);
 }
 
 }  // namespace launcher

@@ -1,20 +1,16 @@
-// The command room: where tavo writes the launch command into the launcher.
-//
-// The room starts with the marker "<START>", which tavo overwrites with
-// "java.exe " or "javaw.exe ", the Java arguments as UTF-8 and a zero byte.
+// The command room: where tavo writes the launch command into the launcher,
+// read back here. Its format is products/CommandRoomFormat.h.
 #ifndef TAVO_PRODUCTS_LAUNCHER_COMMANDROOM_H
 #define TAVO_PRODUCTS_LAUNCHER_COMMANDROOM_H
 
 #include <stddef.h>
 
+#include "products/CommandRoomFormat.h"
 #include "products/launcher/Text.h"
 
 namespace launcher {
 
-const size_t commandRoomSize = 32768;
-
-// Settings tavo writes behind the command's zero: "TAVO1", then key=value
-// strings, each ended by a zero, then an empty one. Those not given are
+// The settings tavo writes behind the command's zero. Those not given are
 // empty.
 struct LaunchSettings {
     Text minJava;            // the oldest Java the application accepts
@@ -44,10 +40,6 @@ RoomState readLaunchCommand(const volatile char* room, size_t size, LaunchComman
 
 // The launcher's own room.
 RoomState readOwnLaunchCommand(LaunchCommand& command);
-
-// Decodes length bytes of UTF-8 into text; false on any byte that breaks
-// UTF-8.
-bool decodeUtf8(const char* bytes, size_t length, Text& text);
 
 }  // namespace launcher
 

@@ -12,8 +12,6 @@ namespace launcher {
 // Reads TAVO_LAUNCHER_DEBUG; call once, early.
 void openDebugLog();
 
-bool debugging();
-
 // Appends one line, "tavo launcher: " and line.
 void debugLine(const Text& line);
 

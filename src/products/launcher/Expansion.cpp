@@ -1,7 +1,5 @@
 #include "products/launcher/Expansion.h"
 
-#include <windows.h>
-
 namespace launcher {
 
 namespace {
@@ -65,17 +63,14 @@ Text expandVariables(const Text& argument) {
         }
         Text name;
         name.append(p + 1, static_cast<size_t>(close - p - 1));
-        const DWORD needed = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
-        if (needed == 0) {
-            // Not set: kept as written; the closing % may open the next one.
+        bool set = false;
+        const Text value = environmentVariable(name.c_str(), &set);
+        if (!set) {
+            // Kept as written; the closing % may open the next one.
             expanded.append(p, static_cast<size_t>(close - p));
             p = close;
             continue;
         }
-        Text value;
-        value.reserve(needed);
-        const DWORD n = GetEnvironmentVariableW(name.c_str(), value.data, needed);
-        value.setLength(n < needed ? n : 0);
         expanded.append(value);
         p = close + 1;
     }

@@ -6,6 +6,7 @@
 #include "products/launcher/Expansion.h"
 #include "products/launcher/JavaSearch.h"
 #include "products/launcher/Messages.h"
+#include "products/launcher/OwnedHandle.h"
 #include "products/launcher/SystemLibrary.h"
 
 namespace launcher {
@@ -34,14 +35,14 @@ const unsigned short machineAmd64 = 0x8664;
 
 // The PE machine of the DLL at path; 0 when it cannot be read.
 unsigned short dllMachine(const Text& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+    const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return 0;
     unsigned char header[4096];
     DWORD got = 0;
-    const BOOL read = ReadFile(file, header, sizeof header, &got, nullptr);
-    CloseHandle(file);
-    if (!read || got < 64 || header[0] != 'M' || header[1] != 'Z') return 0;
+    if (!ReadFile(file.get(), header, sizeof header, &got, nullptr) || got < 64 ||
+        header[0] != 'M' || header[1] != 'Z')
+        return 0;
     const DWORD pe = header[0x3C] | (header[0x3D] << 8) | (header[0x3E] << 16) |
                      (static_cast<DWORD>(header[0x3F]) << 24);
     if (pe > got - 6 || header[pe] != 'P' || header[pe + 1] != 'E') return 0;

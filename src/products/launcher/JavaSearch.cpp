@@ -3,81 +3,27 @@
 #include <string.h>
 #include <windows.h>
 
+#include "products/launcher/OwnedHandle.h"
+
 namespace launcher {
 
-JavaVersion parseJavaVersion(const wchar_t* name) {
-    JavaVersion version;
-    size_t count = 0;
-    unsigned all[versionParts + 1] = {};
-    for (const wchar_t* p = name; *p && count < versionParts + 1;) {
-        if (*p < L'0' || *p > L'9') {
-            ++p;
-            continue;
-        }
-        unsigned value = 0;
-        for (; *p >= L'0' && *p <= L'9'; ++p)
-            value = value > 100000000u ? value : value * 10 + static_cast<unsigned>(*p - L'0');
-        all[count++] = value;
-    }
-    // "1.8" and older name the release in their second number.
-    const size_t skip = (count >= 2 && all[0] == 1) ? 1 : 0;
-    for (size_t i = skip; i < count && i - skip < versionParts; ++i)
-        version.parts[i - skip] = all[i];
-    return version;
-}
-
-int compareJavaVersions(const JavaVersion& a, const JavaVersion& b) {
-    for (size_t i = 0; i < versionParts; ++i) {
-        if (a.parts[i] != b.parts[i]) return a.parts[i] < b.parts[i] ? -1 : 1;
-    }
-    return 0;
-}
-
-namespace {
-
-// How many numbers of a version text count: "17" one, "17.0.2" three,
-// Java 8's "1.8" one (its leading 1 is dropped).
-size_t versionPrecision(const wchar_t* text) {
-    size_t numbers = 0;
-    bool inNumber = false;
-    for (const wchar_t* p = text; *p; ++p) {
-        const bool digit = *p >= L'0' && *p <= L'9';
-        if (digit && !inNumber) ++numbers;
-        inNumber = digit;
-    }
-    const JavaVersion version = parseJavaVersion(text);
-    return (numbers >= 2 && text[0] == L'1' && text[1] == L'.' && version.parts[0] != 1)
-               ? numbers - 1
-               : numbers;
-}
-
-}  // namespace
-
 int versionAgainstRange(const Text& version, const Text& minimum, const Text& maximum) {
-    const JavaVersion v = parseJavaVersion(version.c_str());
-    if (!minimum.empty() && compareJavaVersions(v, parseJavaVersion(minimum.c_str())) < 0)
-        return -1;
-    if (!maximum.empty()) {
-        JavaVersion cut = v;
-        for (size_t i = versionPrecision(maximum.c_str()); i < versionParts; ++i) cut.parts[i] = 0;
-        if (compareJavaVersions(cut, parseJavaVersion(maximum.c_str())) > 0) return 1;
-    }
-    return 0;
-}
-
-bool versionFits(const Text& version, const Text& minimum, const Text& maximum) {
-    return versionAgainstRange(version, minimum, maximum) == 0;
+    const JavaVersion low = parseJavaVersion(minimum.c_str());
+    const JavaVersion high = parseJavaVersion(maximum.c_str());
+    return products::versionAgainstRange(parseJavaVersion(version.c_str()),
+                                         minimum.empty() ? nullptr : &low,
+                                         maximum.empty() ? nullptr : &high);
 }
 
 bool runtimeHome(const Text& path, Text& home) {
-    HANDLE file =
+    const OwnedHandle file(
         CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return false;
     Text resolved;
     resolved.reserve(32768);
-    const DWORD n = GetFinalPathNameByHandleW(file, resolved.data, 32768, FILE_NAME_NORMALIZED);
-    CloseHandle(file);
+    const DWORD n =
+        GetFinalPathNameByHandleW(file.get(), resolved.data, 32768, FILE_NAME_NORMALIZED);
     if (n == 0 || n >= 32768) return false;
     resolved.setLength(n);
     // \\?\C:\... and \\?\UNC\server\... back to the usual forms.
@@ -101,14 +47,13 @@ bool readRuntimeVersion(const Text& path, Text& version) {
     Text home;
     if (!runtimeHome(path, home)) return false;
     const Text release = joinPath(home, L"release");
-    HANDLE file = CreateFileW(release.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const OwnedHandle file(CreateFileW(release.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
     char bytes[8192];
     DWORD got = 0;
-    const BOOL read = ReadFile(file, bytes, sizeof bytes - 1, &got, nullptr);
-    CloseHandle(file);
-    if (!read) return false;
+    if (!ReadFile(file.get(), bytes, sizeof bytes - 1, &got, nullptr)) return false;
     bytes[got] = 0;
     const char* key = strstr(bytes, "JAVA_VERSION=\"");
     if (!key) return false;
@@ -148,16 +93,6 @@ Text unquoted(const Text& value) {
 }
 
 namespace {
-
-Text environmentVariable(const wchar_t* name) {
-    Text value;
-    const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
-    if (needed == 0) return value;
-    value.reserve(needed);
-    const DWORD n = GetEnvironmentVariableW(name, value.data, needed);
-    value.setLength(n < needed ? n : 0);
-    return value;
-}
 
 Text registryString(HKEY key, const wchar_t* subkey, const wchar_t* name, REGSAM view) {
     Text value;

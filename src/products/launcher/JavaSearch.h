@@ -5,22 +5,19 @@
 #ifndef TAVO_PRODUCTS_LAUNCHER_JAVASEARCH_H
 #define TAVO_PRODUCTS_LAUNCHER_JAVASEARCH_H
 
+#include "products/JavaVersion.h"
 #include "products/launcher/Text.h"
 
 namespace launcher {
 
-const size_t versionParts = 5;
+using products::compareJavaVersions;
+using products::JavaVersion;
 
-// A version read from a registry key name, number by number: "17.0.2" is
-// 17,0,2; Java 8's "1.8.0_392" counts as 8,0,392. Missing numbers are 0.
-struct JavaVersion {
-    unsigned parts[versionParts] = {};
-};
-
-JavaVersion parseJavaVersion(const wchar_t* name);
-
-// Negative, zero or positive as a is older than, the same as or newer than b.
-int compareJavaVersions(const JavaVersion& a, const JavaVersion& b);
+// A version as a runtime or an installer writes it (see
+// products::parseLenientJavaVersion).
+inline JavaVersion parseJavaVersion(const wchar_t* text) {
+    return products::parseLenientJavaVersion(text);
+}
 
 // The Java home that holds the runtime at path: the folder above its bin
 // folder, after links are resolved. False when path cannot be opened.
@@ -32,12 +29,8 @@ bool runtimeHome(const Text& path, Text& home);
 // False when it cannot be read.
 bool readRuntimeVersion(const Text& path, Text& version);
 
-// Whether version lies between minimum and maximum, each compared number by
-// number; maximum holds at the precision given (17 takes every 17.x). An
-// empty bound does not limit.
-bool versionFits(const Text& version, const Text& minimum, const Text& maximum);
-
-// -1 when version is below minimum, 1 when above maximum, 0 when it fits.
+// -1 when version is below minimum, 1 when above maximum (at the precision
+// maximum gives), 0 when it fits. An empty bound does not limit.
 int versionAgainstRange(const Text& version, const Text& minimum, const Text& maximum);
 
 struct Candidate {

@@ -1,7 +1,5 @@
 #include "products/launcher/Messages.h"
 
-#include <stdlib.h>
-
 #include "products/launcher/SystemLibrary.h"
 
 namespace launcher {
@@ -21,32 +19,14 @@ void writeToStandardError(const Text& message) {
         WriteConsoleW(err, message.c_str(), static_cast<DWORD>(message.length), &written, nullptr);
         return;
     }
-    // Redirected output is UTF-8, whatever the machine's code pages are.
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, message.c_str(), static_cast<int>(message.length), nullptr,
-                            0, nullptr, nullptr);
-    if (bytes <= 0) return;
-    char* buffer = static_cast<char*>(malloc(static_cast<size_t>(bytes)));
-    if (!buffer) return;
-    WideCharToMultiByte(CP_UTF8, 0, message.c_str(), static_cast<int>(message.length), buffer,
-                        bytes, nullptr, nullptr);
-    WriteFile(err, buffer, static_cast<DWORD>(bytes), &written, nullptr);
-    free(buffer);
+    // Redirected output is UTF-8.
+    writeUtf8(err, message);
 }
 
 // user32 is loaded only here, from the system folder, when a box is due.
 typedef HWINSTA(WINAPI* GetProcessWindowStationFunction)();
 typedef BOOL(WINAPI* GetUserObjectInformationFunction)(HANDLE, int, PVOID, DWORD, LPDWORD);
 typedef int(WINAPI* MessageBoxFunction)(HWND, LPCWSTR, LPCWSTR, UINT);
-
-HMODULE loadSystemLibrary(const wchar_t* name) {
-    wchar_t path[MAX_PATH + 32];
-    const UINT n = GetSystemDirectoryW(path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return nullptr;
-    path[n] = L'\\';
-    wcscpy(path + n + 1, name);
-    return LoadLibraryW(path);
-}
 
 // Opens address in the browser.
 void openAddress(const Text& address) {
@@ -77,25 +57,18 @@ int showBox(const Text& message, UINT buttons = MB_OK) {
     return box(nullptr, message.c_str(), boxTitle, buttons | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-}  // namespace
-
-bool noDialogWanted() {
-    wchar_t value[8];
-    const DWORD n = GetEnvironmentVariableW(L"TAVO_LAUNCHER_NO_DIALOG", value, 8);
-    return n > 0 && !(n < 8 && wcscmp(value, L"0") == 0);
-}
-
-HMODULE loadUser32() {
-    // Loaded once; the launcher has one thread.
-    static HMODULE user32 = nullptr;
-    if (!user32) user32 = loadSystemLibrary(L"user32.dll");
-    return user32;
-}
-
+// Whether handle is a file or pipe that someone reads, rather than nothing.
 bool isRedirected(HANDLE handle) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
     const DWORD type = GetFileType(handle);
     return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+}
+
+}  // namespace
+
+bool noDialogWanted() {
+    const Text value = environmentVariable(L"TAVO_LAUNCHER_NO_DIALOG");
+    return !value.empty() && !(value == L"0");
 }
 
 int failOffering(int code, const Text& message, const Text& address) {
@@ -122,10 +95,8 @@ int fail(int code, const Text& message) {
 }
 
 Text systemError(DWORD error) {
-    wchar_t number[16];
-    _ultow(error, number, 10);
     Text text(L"error ");
-    text.append(number);
+    text.appendNumber(error);
     wchar_t* buffer = nullptr;
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -38,18 +38,11 @@ int fail(int code, const Text& message);
 // address) in the browser.
 int failOffering(int code, const Text& message, const Text& address);
 
-// user32.dll from the system folder, loaded on first use; nullptr when it
-// cannot be loaded.
-HMODULE loadUser32();
-
 // Whether TAVO_LAUNCHER_NO_DIALOG asks for no dialogs (set, and not "0").
 bool noDialogWanted();
 
 // "error N: the system's text for N" - the text without its line end.
 Text systemError(DWORD error);
-
-// Whether handle is a file or pipe that someone reads, rather than nothing.
-bool isRedirected(HANDLE handle);
 
 }  // namespace launcher
 

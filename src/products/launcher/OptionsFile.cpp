@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <windows.h>
 
-#include "products/launcher/CommandRoom.h"
+#include "products/launcher/OwnedHandle.h"
 
 namespace launcher {
 
@@ -75,25 +75,25 @@ bool parseOptions(const char* bytes, size_t length, List<Text>& options) {
 
 bool readOptionsFile(const Text& path, List<Text>& options, Text& problem) {
     problem.setLength(0);
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
             problem = Text(L"it cannot be opened");
         return false;
     }
     LARGE_INTEGER size;
-    bool read = GetFileSizeEx(file, &size) && size.QuadPart < (1 << 20);
+    bool read = GetFileSizeEx(file.get(), &size) && size.QuadPart < (1 << 20);
     char* bytes = nullptr;
     DWORD got = 0;
     if (read) {
         bytes = static_cast<char*>(malloc(static_cast<size_t>(size.QuadPart) + 1));
         if (!bytes) outOfMemory();
-        read = ReadFile(file, bytes, static_cast<DWORD>(size.QuadPart), &got, nullptr) &&
+        read = ReadFile(file.get(), bytes, static_cast<DWORD>(size.QuadPart), &got, nullptr) &&
                got == size.QuadPart;
     }
-    CloseHandle(file);
     if (!read) {
         problem = Text(L"it cannot be read (1 MiB at most)");
     } else if (!parseOptions(bytes, got, options)) {

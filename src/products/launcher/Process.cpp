@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "products/launcher/OwnedHandle.h"
+
 namespace launcher {
 
 namespace {
@@ -19,18 +21,19 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     return FALSE;
 }
 
+// A job that ends its processes when its last handle closes; nullptr when
+// none can be made.
 HANDLE createJob() {
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (!job) return nullptr;
+    OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
     memset(&limits, 0, sizeof limits);
     limits.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
-    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        CloseHandle(job);
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits))
         return nullptr;
-    }
-    return job;
+    return job.release();
 }
 
 bool isRealHandle(HANDLE handle) {
@@ -48,12 +51,13 @@ bool isGone(DWORD error) {
            error == ERROR_CANT_ACCESS_FILE || error == ERROR_CANT_RESOLVE_FILENAME;
 }
 
-}  // namespace
-
+// Whether the launcher has a console at all. Only for console programs.
 bool hasConsole() {
     DWORD processes[1];
     return GetConsoleProcessList(processes, 1) != 0;
 }
+
+}  // namespace
 
 bool ownsItsConsole() {
     DWORD processes[2];

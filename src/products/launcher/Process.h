@@ -37,9 +37,6 @@ int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process);
 // double-clicked. Only for console programs.
 bool ownsItsConsole();
 
-// Whether the launcher has a console at all. Only for console programs.
-bool hasConsole();
-
 }  // namespace launcher
 
 #endif

@@ -3,7 +3,7 @@
 #include <sddl.h>
 
 #include "products/launcher/DebugLog.h"
-#include "products/launcher/Messages.h"
+#include "products/launcher/OwnedHandle.h"
 #include "products/launcher/SystemLibrary.h"
 
 namespace launcher {
@@ -17,19 +17,19 @@ Text objectPrefix;  // Local\tavo-SID-name-: per session, and per user within it
 // another user) do not share the name either.
 Text userSid() {
     Text sid;
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return sid;
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return sid;
+    const OwnedHandle token(opened);
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     void* user = size ? LocalAlloc(LPTR, size) : nullptr;
     wchar_t* text = nullptr;
-    if (user && GetTokenInformation(token, TokenUser, user, size, &size) &&
+    if (user && GetTokenInformation(token.get(), TokenUser, user, size, &size) &&
         ConvertSidToStringSidW(static_cast<TOKEN_USER*>(user)->User.Sid, &text)) {
         sid = Text(text);
         LocalFree(text);
     }
     if (user) LocalFree(user);
-    CloseHandle(token);
     return sid;
 }
 
@@ -49,14 +49,22 @@ BOOL CALLBACK findWindow(HWND window, LPARAM parameter) {
     return FALSE;
 }
 
-void bringJavaToFront() {
-    HANDLE mapping =
-        OpenFileMappingW(FILE_MAP_READ, FALSE, Text(objectPrefix).append(L"java").c_str());
-    if (!mapping) return;
-    const DWORD* view = static_cast<const DWORD*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 4));
-    const DWORD processId = view ? *view : 0;
+// The process id that publishJavaProcess wrote; 0 when it cannot be read or
+// is not written yet. False when no launcher of this name has published one.
+bool readPublishedJavaProcess(DWORD& processId) {
+    const OwnedHandle mapping(
+        OpenFileMappingW(FILE_MAP_READ, FALSE, Text(objectPrefix).append(L"java").c_str()));
+    if (!mapping.valid()) return false;
+    const DWORD* view =
+        static_cast<const DWORD*>(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 4));
+    processId = view ? *view : 0;
     if (view) UnmapViewOfFile(view);
-    CloseHandle(mapping);
+    return true;
+}
+
+void bringJavaToFront() {
+    DWORD processId = 0;
+    if (!readPublishedJavaProcess(processId)) return;
     HMODULE user32 = loadUser32();
     if (!processId || !user32) return;
     typedef BOOL(WINAPI * EnumWindowsFunction)(WNDENUMPROC, LPARAM);

@@ -46,8 +46,51 @@ void Text::setLength(size_t n) {
     data[length] = L'\0';
 }
 
+Text& Text::appendNumber(long long value) {
+    wchar_t digits[24];
+    _i64tow(value, digits, 10);
+    return append(digits);
+}
+
 bool operator==(const Text& a, const wchar_t* b) {
     return wcscmp(a.c_str(), b) == 0;
+}
+
+bool decodeUtf8(const char* bytes, size_t length, Text& text) {
+    text.setLength(0);
+    if (length == 0) return true;
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes,
+                                      static_cast<int>(length), nullptr, 0);
+    if (n <= 0) return false;
+    text.reserve(static_cast<size_t>(n));
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length), text.data,
+                        n);
+    text.setLength(static_cast<size_t>(n));
+    return true;
+}
+
+void writeUtf8(HANDLE handle, const Text& text) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.length),
+                                          nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return;
+    char* buffer = static_cast<char*>(malloc(static_cast<size_t>(bytes)));
+    if (!buffer) return;
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.length), buffer, bytes,
+                        nullptr, nullptr);
+    DWORD written = 0;
+    WriteFile(handle, buffer, static_cast<DWORD>(bytes), &written, nullptr);
+    free(buffer);
+}
+
+Text environmentVariable(const wchar_t* name, bool* set) {
+    Text value;
+    const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+    if (set) *set = needed != 0;
+    if (needed == 0) return value;
+    value.reserve(needed);
+    const DWORD n = GetEnvironmentVariableW(name, value.data, needed);
+    value.setLength(n < needed ? n : 0);
+    return value;
 }
 
 }  // namespace launcher

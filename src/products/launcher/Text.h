@@ -1,12 +1,15 @@
-// Plain data of the launcher: a growing wide string and a growing list.
-// The launcher runs for moments, so they keep to what it needs: no
-// exceptions, and running out of memory ends the process.
+// Plain data of the launcher: a growing wide string and a growing list,
+// and the few ways text comes in and goes out: UTF-8, environment
+// variables, decimal numbers. The launcher runs for moments, so they keep
+// to what it needs: no exceptions, and running out of memory ends the
+// process.
 #ifndef TAVO_PRODUCTS_LAUNCHER_TEXT_H
 #define TAVO_PRODUCTS_LAUNCHER_TEXT_H
 
 #include <stddef.h>
 #include <stdlib.h>
 #include <wchar.h>
+#include <windows.h>
 
 #include <new>
 
@@ -32,6 +35,8 @@ struct Text {
     Text& append(const wchar_t* s) { return append(s, wcslen(s)); }
     Text& append(const Text& t) { return append(t.c_str(), t.length); }
     Text& append(wchar_t c) { return append(&c, 1); }
+    // Appends value in decimal, with a minus sign when it is negative.
+    Text& appendNumber(long long value);
     // Sets the length after the characters were written into data.
     void setLength(size_t n);
     const wchar_t* c_str() const { return data ? data : L""; }
@@ -40,6 +45,19 @@ struct Text {
 };
 
 bool operator==(const Text& a, const wchar_t* b);
+
+// Decodes length bytes of UTF-8 into text. False, with text empty, on any
+// byte that breaks UTF-8.
+bool decodeUtf8(const char* bytes, size_t length, Text& text);
+
+// Writes text to handle (a file or a pipe) as UTF-8, whatever the machine's
+// code pages are. Writes nothing when the text cannot be converted or no
+// memory is left for it.
+void writeUtf8(HANDLE handle, const Text& text);
+
+// The value of the environment variable name; empty when it is not set.
+// set, when given, tells whether it is set, empty or not.
+Text environmentVariable(const wchar_t* name, bool* set = nullptr);
 
 // A list of copies of T, where T is copy-constructible. Kept to malloc, so
 // that no C++ allocation (and no exception support) comes into the program.

@@ -1,16 +1,26 @@
 // The launcher template: a small Windows program that starts a Java runtime
 // with the command that tavo wrote into its command room.
 //
-// The steps, each a part of its own:
-//   1. harden the DLL search;
-//   2. read the command room (CommandRoom);
-//   3. set EXEDIR to the launcher's own directory and build Java's command
-//      line: the configured arguments with %NAME% expanded (Expansion),
-//      then the launcher's own arguments exactly as given;
-//   4. find Java (JavaSearch) and start it (Process);
-//   5. wait, and exit with Java's exit code.
+// The steps of launch(), each a part of its own:
+//   1. read the command room (CommandRoom); unless the command asks for an
+//      in-process launch, DLLs load from the system folder only from here on;
+//   2. open the debug log that TAVO_LAUNCHER_DEBUG asks for (DebugLog);
+//   3. with a single-instance name, claim it, or bring the Java of the
+//      launcher that holds it to the front and stop (SingleInstance);
+//   4. set EXEDIR to the launcher's own directory and build Java's arguments:
+//      the configured ones with %NAME% expanded (Expansion), the user's
+//      NAME.vmoptions read into their place (OptionsFile), then the
+//      launcher's own arguments exactly as given;
+//   5. go through the Java runtimes in search order (JavaSearch), passing
+//      over those that are missing or outside the configured version range;
+//   6. run the first that fits: in this process through its jli.dll where
+//      inprocess=true asks for it and the runtime allows it (InProcess),
+//      else as a child process in a job that ends with the launcher
+//      (Process, SingleInstance publishes it);
+//   7. wait, and exit with Java's exit code.
 // Any step that fails ends the launcher with one exit code and one message
-// (Messages).
+// (Messages); when no Java fits, the message lists what was searched and
+// may offer the configured download page.
 //
 // tavo makes the windowless launcher a GUI program and the console launcher
 // a console program; the template runs right as either.
@@ -197,10 +207,8 @@ int runJava(const JavaStart& how, const Text& path, const Text& arguments,
     Text commandLine(L"\"");
     commandLine.append(path).append(L'"').append(arguments);
     if (commandLine.length + 1 > maxCommandLine) {
-        wchar_t length[24];
-        _ui64tow(commandLine.length, length, 10);
         return fail(exitCouldNotStart, Text(L"The command line for Java is ")
-                                           .append(length)
+                                           .appendNumber(commandLine.length)
                                            .append(L" characters long; Windows accepts at most "
                                                    L"32766."));
     }
@@ -211,9 +219,7 @@ int runJava(const JavaStart& how, const Text& path, const Text& arguments,
             debugLine(Text(seen).append(L": taken, in this process"));
             debugLine(Text(L"command line: ").append(commandLine));
             if (runInProcess(path, commandLine, how.windowless, exitCode, why)) {
-                wchar_t code[16];
-                _itow(exitCode, code, 10);
-                debugLine(Text(L"Java returned ").append(code));
+                debugLine(Text(L"Java returned ").appendNumber(exitCode));
                 return exitCode;
             }
         }
@@ -241,9 +247,7 @@ int runJava(const JavaStart& how, const Text& path, const Text& arguments,
     debugLine(Text(L"command line: ").append(commandLine));
     if (!settings.singleInstance.empty()) publishJavaProcess(process.dwProcessId);
     const int exitCode = runAndWait(how, process);
-    wchar_t code[16];
-    _itow(exitCode, code, 10);
-    debugLine(Text(L"Java exited with code ").append(code));
+    debugLine(Text(L"Java exited with code ").appendNumber(exitCode));
     return exitCode;
 }
 

@@ -1,0 +1,116 @@
+// The command room as both programs use it: tavo's own encoder writes the
+// settings behind a launch command, the launcher's own reader reads them
+// back. Each case spells what the launcher must see, so that a change to
+// either side alone fails here.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "launcher/LauncherTestSupport.h"
+#include "products/CommandRoomFormat.h"
+#include "products/launcher/CommandRoom.h"
+#include "products/tavo/LauncherSettings.h"
+
+using namespace launcher;
+namespace room = products::room;
+
+namespace {
+
+struct RoundTrip {
+    const char* name;
+    // What tavo writes.
+    bool windowless;
+    std::string command;  // UTF-8, as configured
+    tavo::LauncherSettings settings;
+    // What the launcher must read.
+    const wchar_t* arguments;
+    const wchar_t* minJava;
+    const wchar_t* maxJava;
+    const wchar_t* javaDownload;
+    const wchar_t* singleInstance;
+    bool inProcess;
+};
+
+// The room as tavo leaves it: prefix, command and settings over a
+// zero-filled room, whose zeros end what tavo wrote.
+std::string roomFor(bool windowless, const std::string& command,
+                    const tavo::LauncherSettings& settings) {
+    const std::string written =
+        std::string(windowless ? room::windowlessPrefix : room::consolePrefix) + command +
+        tavo::encodeLauncherSettings(settings);
+    std::string bytes(room::roomSize, '\0');
+    if (written.size() < bytes.size())
+        bytes.replace(0, written.size(), written);
+    else
+        ADD_FAILURE() << written.size() << " bytes do not fit the room";
+    return bytes;
+}
+
+TEST(CommandRoomFormatTest, TheLauncherReadsWhatTavoWrites) {
+    const RoundTrip cases[] = {
+        {"no settings", false, "-jar app.jar", {}, L"-jar app.jar", L"", L"", L"", L"", false},
+        {"every setting, not ASCII",
+         true,
+         "-Dname=Caf\xC3\xA9 -jar \"\xCE\xA9mega app.jar\" \xF0\x9F\x98\x80",
+         {{"minjava", "1.8"},
+          {"maxjava", "21.0.2"},
+          {"javadownload", "https://example.com/java?lang=de&v=17"},
+          {"singleinstance", "Caf\xC3\xA9 \xCE\xA9 \xF0\x9F\x98\x80"},
+          {"inprocess", "true"}},
+         L"-Dname=Caf\u00e9 -jar \"\u03a9mega app.jar\" \xD83D\xDE00",
+         L"1.8",
+         L"21.0.2",
+         L"https://example.com/java?lang=de&v=17",
+         L"Caf\u00e9 \u03a9 \xD83D\xDE00",
+         true},
+        {"some settings, in another order",
+         false,
+         "-cp \"C:\\a b\\lib\\*\" app.Main %USERPROFILE%",
+         {{"singleinstance", "editor"}, {"maxjava", "17"}},
+         L"-cp \"C:\\a b\\lib\\*\" app.Main %USERPROFILE%",
+         L"",
+         L"17",
+         L"",
+         L"editor",
+         false},
+        {"an empty command", true, "", {{"minjava", "11"}}, L"", L"11", L"", L"", L"", false},
+        {"values holding the separator",
+         false,
+         "-Da=b=c",
+         {{"javadownload", "https://example.com/?a=b=c"}, {"singleinstance", "x=y"}},
+         L"-Da=b=c",
+         L"",
+         L"",
+         L"https://example.com/?a=b=c",
+         L"x=y",
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = roomFor(c.windowless, c.command, c.settings);
+        LaunchCommand command;
+        ASSERT_EQ(RoomState::command, readLaunchCommand(bytes.data(), bytes.size(), command))
+            << c.name;
+        EXPECT_EQ(c.windowless, command.windowless) << c.name;
+        EXPECT_EQ(std::wstring(c.arguments), str(command.arguments)) << c.name;
+        EXPECT_EQ(std::wstring(c.minJava), str(command.settings.minJava)) << c.name;
+        EXPECT_EQ(std::wstring(c.maxJava), str(command.settings.maxJava)) << c.name;
+        EXPECT_EQ(std::wstring(c.javaDownload), str(command.settings.javaDownload)) << c.name;
+        EXPECT_EQ(std::wstring(c.singleInstance), str(command.settings.singleInstance)) << c.name;
+        EXPECT_EQ(c.inProcess, command.settings.inProcess) << c.name;
+    }
+}
+
+TEST(CommandRoomFormatTest, AFullRoomIsReadToItsLastByte) {
+    // The longest command that leaves room for the final zero and no more.
+    const tavo::LauncherSettings settings = {{"minjava", "17"}, {"singleinstance", "full"}};
+    const size_t length = room::roomSize - room::longestPrefixLength -
+                          tavo::encodeLauncherSettings(settings).size() - 1;
+    const std::string bytes = roomFor(/*windowless=*/true, std::string(length, 'x'), settings);
+    LaunchCommand command;
+    ASSERT_EQ(RoomState::command, readLaunchCommand(bytes.data(), bytes.size(), command));
+    EXPECT_EQ(length, command.arguments.length);
+    EXPECT_EQ(L"17", str(command.settings.minJava));
+    EXPECT_EQ(L"full", str(command.settings.singleInstance));
+}
+
+}  // namespace
