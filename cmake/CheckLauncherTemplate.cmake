@@ -5,8 +5,11 @@
 # launcher share.
 file(STRINGS "${FORMAT}" markerLine REGEX "constexpr char marker\\[\\] = \"[^\"]+\";")
 file(STRINGS "${FORMAT}" sizeLine REGEX "constexpr size_t roomSize = [0-9]+;")
-string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" marker "${markerLine}")
-string(REGEX REPLACE ".*= ([0-9]+);.*" "\\1" roomSize "${sizeLine}")
+# file(STRINGS) escapes the semicolons: match the values alone.
+string(REGEX MATCH "\"([^\"]+)\"" found "${markerLine}")
+set(marker "${CMAKE_MATCH_1}")
+string(REGEX MATCH "= ([0-9]+)" found "${sizeLine}")
+set(roomSize "${CMAKE_MATCH_1}")
 if(NOT marker OR NOT roomSize)
   message(FATAL_ERROR "${FORMAT} does not name the marker and the room size.")
 endif()

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Times `tavo -cfg` against two plain copies of the same template
-(`cp template a; cp template b`), alternating, for templates of 64 KiB,
-64 MiB and 1 GiB, and reports the median time ratio and tavo's peak memory
-(from /usr/bin/time -v).
+(`cp template a; cp template b`), alternating, for the built launcher
+template (plain, and branded with the example's icon and version
+information) and synthetic templates of 64 KiB, 64 MiB and 1 GiB, and
+reports the median time ratio and tavo's peak memory (from /usr/bin/time -v).
 
-Targets: at most 1.2 times the two copies at every size, and a peak memory of
-at most twice the template plus 8 MiB.
+Targets: with the built template, faster than the two copies (a ratio below
+1); with the synthetic ones at most 1.2 times the two copies; and a peak
+memory of at most twice the template plus 8 MiB.
 
 usage: scripts/benchmark.py TAVO [WORKDIR]
 WORKDIR (default: a new folder in the system's temporary directory) holds the
@@ -23,6 +25,10 @@ import time
 
 SIZES = [(64 << 10, "64 KiB", 31), (64 << 20, "64 MiB", 11), (1 << 30, "1 GiB", 7)]
 RATIO_TARGET = 1.2
+BUILT_RATIO_TARGET = 1.0
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "example", "app.ico")
+PLAIN = "commandline=-Xmx512m -jar \"%EXEDIR%\\app.jar\"\noutputdir=out\n"
+BRANDED = PLAIN + "icon=app.ico\nproduct=Example\nversion=1.2.3\ncompany=Example Ltd\n"
 MEMORY_SLACK = 8 << 20
 
 
@@ -67,18 +73,31 @@ def main():
     print("%-8s %12s %12s %8s %14s %14s  %s" % (
         "template", "tavo (s)", "2x cp (s)", "ratio", "peak (MiB)", "limit (MiB)", "targets"))
     all_met = True
+    built = os.path.join(os.path.dirname(tavo), "system", "exe_template.exe")
+    cases = []
+    if os.path.exists(built):
+        cases += [("built", built, PLAIN, 31, BUILT_RATIO_TARGET),
+                  ("branded", built, BRANDED, 31, BUILT_RATIO_TARGET)]
+    else:
+        print("no built template beside %s: only the synthetic ones" % tavo)
+    cases += [(label, size, PLAIN, runs, RATIO_TARGET) for size, label, runs in SIZES]
     try:
-        for size, label, runs in SIZES:
+        for label, source, config, runs, target in cases:
             tool_dir = os.path.join(root, "tool")
             shutil.rmtree(tool_dir, ignore_errors=True)
             os.makedirs(os.path.join(tool_dir, "system"))
             shutil.copy2(tavo, os.path.join(tool_dir, "tavo"))
             template = os.path.join(tool_dir, "system", "exe_template.exe")
-            make_template(template, size)
+            if isinstance(source, str):
+                shutil.copy2(source, template)
+            else:
+                make_template(template, source)
+            size = os.path.getsize(template)
             work = os.path.join(root, "work")
             os.makedirs(os.path.join(work, "out"), exist_ok=True)
+            shutil.copy2(ICON, os.path.join(work, "app.ico"))
             with open(os.path.join(work, "app.cfg"), "w") as f:
-                f.write("commandline=-Xmx512m -jar \"%EXEDIR%\\app.jar\"\noutputdir=out\n")
+                f.write(config)
             outputs = [os.path.join(work, "out", n) for n in
                        ("using_java.exe", "using_javaw.exe", "a", "b")]
 
@@ -104,7 +123,7 @@ def main():
             peak = peak_memory(tool, work)
             limit = 2 * size + MEMORY_SLACK
             ratio = statistics.median(ratios)
-            met = ratio <= RATIO_TARGET and peak <= limit
+            met = ratio <= target and peak <= limit
             all_met = all_met and met
             print("%-8s %12.4f %12.4f %8.2f %14.1f %14.1f  %s" % (
                 label, statistics.median(tavo_times), statistics.median(cp_times), ratio,
