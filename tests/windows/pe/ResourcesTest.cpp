@@ -174,6 +174,16 @@ TEST(ResourcesTest, LayoutsThatCannotBeRewrittenAreRefused) {
     }
 }
 
+TEST(ResourcesTest, TheMostIconsAFileCanHoldReadBack) {
+    // An icon file holds at most 65535 images: each a name of its own, and a
+    // language under it.
+    std::vector<Resource> icons;
+    for (unsigned i = 1; i <= 65535; ++i)
+        icons.push_back(resource(id(3), id(static_cast<uint16_t>(i)), 1033, "i"));
+    icons.push_back(resource(id(14), id(1), 1033, "group"));
+    EXPECT_EQ(icons.size(), readBack(program(icons)).size());
+}
+
 TEST(ResourcesTest, DamagedTreesAreNotRead) {
     std::string image = program({resource(id(3), id(1), 1033, "icon")});
     PeHeaders headers;
