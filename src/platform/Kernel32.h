@@ -168,6 +168,32 @@ bool removeFile(const std::string& windowsName);
 // then says so. Never on systems that do not hold files so.
 bool fileInUse(const std::string& windowsName);
 
+// A new file being written: bytes go at its end or at an offset already
+// written. Closed when it goes.
+class OutputFile {
+public:
+    OutputFile() {}
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates the file named in Windows form, which must not exist yet.
+    // False on failure, with the last error set.
+    bool create(const std::string& windowsName);
+    // False on failure, with the last error set (a full disk says so).
+    bool append(const char* data, size_t size);
+    bool writeAt(uint64_t offset, const char* data, size_t size);
+    bool close();
+
+private:
+#ifdef _WIN32
+    HANDLE _file = INVALID_HANDLE_VALUE;
+#else
+    int _file = -1;
+#endif
+    uint64_t _end = 0;
+};
+
 // This process's id, for names no other process picks.
 unsigned long processId();
 

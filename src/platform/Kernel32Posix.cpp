@@ -283,6 +283,33 @@ bool fileInUse(const std::string& /*windowsName*/) {
     return false;
 }
 
+OutputFile::~OutputFile() {
+    if (_file >= 0) ::close(_file);
+}
+
+bool OutputFile::create(const std::string& windowsName) {
+    _file =
+        open(nativeFileName(windowsName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    _end = 0;
+    return _file >= 0;
+}
+
+bool OutputFile::append(const char* data, size_t size) {
+    if (!writeAllAt(_file, data, size, static_cast<off_t>(_end))) return false;
+    _end += size;
+    return true;
+}
+
+bool OutputFile::writeAt(uint64_t offset, const char* data, size_t size) {
+    return writeAllAt(_file, data, size, static_cast<off_t>(offset));
+}
+
+bool OutputFile::close() {
+    const int file = _file;
+    _file = -1;
+    return file >= 0 && ::close(file) == 0;
+}
+
 unsigned long processId() {
     return static_cast<unsigned long>(getpid());
 }

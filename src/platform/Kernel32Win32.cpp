@@ -162,25 +162,11 @@ FileKind fileKind(const std::string& windowsName) {
 }
 
 CopyResult writeNewFile(const std::string& windowsName, const char* data, size_t size) {
-    HANDLE file = CreateFileW(wide(windowsName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return CopyResult::openFailed;
-    bool written = true;
-    while (written && size > 0) {
-        const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
-        DWORD done = 0;
-        written = WriteFile(file, data, chunk, &done, nullptr);
-        // A short write is tried again for the rest, which then fails with
-        // the reason (a full disk).
-        if (written && done == 0) {
-            written = false;
-            SetLastError(ERROR_WRITE_FAULT);
-        }
-        data += done;
-        size -= done;
-    }
+    OutputFile file;
+    if (!file.create(windowsName)) return CopyResult::openFailed;
+    const bool written = file.append(data, size);
     const DWORD error = GetLastError();
-    const bool closed = CloseHandle(file);
+    const bool closed = file.close();
     if (!written) SetLastError(error);
     return written && closed ? CopyResult::done : CopyResult::writeFailed;
 }
@@ -214,6 +200,50 @@ bool fileInUse(const std::string& windowsName) {
         return false;
     }
     return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+OutputFile::~OutputFile() {
+    if (_file != INVALID_HANDLE_VALUE) CloseHandle(_file);
+}
+
+bool OutputFile::create(const std::string& windowsName) {
+    _file = CreateFileW(wide(windowsName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    _end = 0;
+    return _file != INVALID_HANDLE_VALUE;
+}
+
+bool OutputFile::writeAt(uint64_t offset, const char* data, size_t size) {
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD done = 0;
+        if (!WriteFile(_file, data, chunk, &done, &at)) return false;
+        // A short write is tried again for the rest, which then fails with
+        // the reason (a full disk).
+        if (done == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        data += done;
+        size -= done;
+        offset += done;
+    }
+    return true;
+}
+
+bool OutputFile::append(const char* data, size_t size) {
+    if (!writeAt(_end, data, size)) return false;
+    _end += size;
+    return true;
+}
+
+bool OutputFile::close() {
+    const HANDLE file = _file;
+    _file = INVALID_HANDLE_VALUE;
+    return file != INVALID_HANDLE_VALUE && CloseHandle(file);
 }
 
 unsigned long processId() {

@@ -45,6 +45,12 @@ constexpr char maxJava[] = "maxjava";
 constexpr char javaDownload[] = "javadownload";
 constexpr char singleInstance[] = "singleinstance";
 constexpr char inProcess[] = "inprocess";  // written only as inprocess=true
+// A launcher that carries the application's jar and starts it with -jar:
+// the class to start instead, and what its manifest asks of -jar.
+constexpr char mainClass[] = "mainclass";
+constexpr char addOpens[] = "addopens";          // blank-separated module/package pairs
+constexpr char addExports[] = "addexports";      // the same
+constexpr char nativeAccess[] = "nativeaccess";  // written only as nativeaccess=true
 }  // namespace key
 
 // The key and value separator, and the value of a flag that is on.

@@ -47,17 +47,39 @@ public:
         }
     }
 
-    void writeAll() {
+    void writeEach() {
         for (size_t i = 0; i < _files.size(); ++i) {
             const platform::CopyResult result = _files[i].write(_steps[i].fresh);
             _steps[i].written = result != platform::CopyResult::openFailed;
-            if (result == platform::CopyResult::openFailed) {
-                fail(i, "An error occured when trying to open the file for writing.",
-                     "ios::failbit set");
-            }
-            if (result != platform::CopyResult::done) {
-                fail(i, "An error occured when trying to write the file.", "ios::badbit set");
-            }
+            failOn(i, result);
+        }
+        checkSizes();
+    }
+
+    void writeTogether(
+        const std::function<SetWriteResult(const std::vector<std::string>&)>& writeAll) {
+        std::vector<std::string> names;
+        for (Step& step : _steps) {
+            names.push_back(step.fresh);
+            step.written = true;  // any of them may exist
+        }
+        const SetWriteResult result = writeAll(names);
+        if (result.result != platform::CopyResult::done) failOn(result.failed, result.result);
+        checkSizes();
+    }
+
+    void failOn(size_t i, platform::CopyResult result) {
+        if (result == platform::CopyResult::openFailed) {
+            fail(i, "An error occured when trying to open the file for writing.",
+                 "ios::failbit set");
+        }
+        if (result != platform::CopyResult::done) {
+            fail(i, "An error occured when trying to write the file.", "ios::badbit set");
+        }
+    }
+
+    void checkSizes() {
+        for (size_t i = 0; i < _files.size(); ++i) {
             const int64_t size = platform::fileSize(_steps[i].fresh);
             if (size < 0 || static_cast<uint64_t>(size) != _files[i].size) {
                 fail(i,
@@ -154,7 +176,15 @@ private:
 void writeAsOne(const std::vector<NewFile>& files) {
     Replacement replacement(files);
     replacement.refuseWhatCannotBeReplaced();
-    replacement.writeAll();
+    replacement.writeEach();
+    replacement.moveAll();
+}
+
+void writeAsOne(const std::vector<NewFile>& files,
+                const std::function<SetWriteResult(const std::vector<std::string>&)>& writeAll) {
+    Replacement replacement(files);
+    replacement.refuseWhatCannotBeReplaced();
+    replacement.writeTogether(writeAll);
     replacement.moveAll();
 }
 

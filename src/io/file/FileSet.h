@@ -35,6 +35,19 @@ struct NewFile {
 // the files that are new.
 void writeAsOne(const std::vector<NewFile>& files);
 
+// How writing a whole set at once went: done, or which file failed and how
+// (openFailed or writeFailed, with the last error set).
+struct SetWriteResult {
+    platform::CopyResult result;
+    size_t failed;
+};
+
+// The same, with every file written by one writer into its temporary name,
+// for bytes that are read once for all of them; the files' own writers are
+// not used.
+void writeAsOne(const std::vector<NewFile>& files,
+                const std::function<SetWriteResult(const std::vector<std::string>&)>& writeAll);
+
 }  // namespace file
 }  // namespace io
 

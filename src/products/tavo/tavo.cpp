@@ -1,16 +1,21 @@
 #include "products/tavo/tavo.h"
 
+#include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "exceptions/Exception.h"
 #include "exceptions/IllegalArgumentException.h"
+#include "io/file/FileExceptions.h"
 #include "io/file/FileHelper.h"
 #include "io/file/FileLoader.h"
 #include "io/file/FileSaver.h"
 #include "io/file/FileSet.h"
 #include "platform/Kernel32.h"
 #include "products/tavo/Branding.h"
+#include "products/tavo/EmbeddedJar.h"
 #include "products/tavo/LauncherImage.h"
 #include "products/tavo/LauncherSettings.h"
 #include "products/tavo/Utf8.h"
@@ -48,7 +53,7 @@ namespace {
 // without the marker is reported once for each kind, and refused.
 void makeLaunchers(const LauncherTemplate& launcherTemplate, const string& templatePath,
                    const string& roomContents, const Branding& branding,
-                   LauncherImage (&images)[2]) {
+                   const util::Patches& extraPatches, LauncherImage (&images)[2]) {
     if (findMarker(launcherTemplate.bytes) == string::npos) {
         for (const LauncherKind* kind : launcherKinds)
             assertionFailed("startPos != string::npos", __FILE__, kind->assertionLine);
@@ -60,6 +65,7 @@ void makeLaunchers(const LauncherTemplate& launcherTemplate, const string& templ
     for (size_t i = 0; i < 2; ++i) {
         const LauncherKind& kind = *launcherKinds[i];
         images[i] = makeLauncher(launcherTemplate, kind, roomContents);
+        images[i].patches.insert(images[i].patches.end(), extraPatches.begin(), extraPatches.end());
         uint64_t wordSum = launcherTemplate.wordSum;
         if (branding.any) {
             images[i].owned = brandLauncher(images[i].bytes(), branding, kind.fileName);
@@ -95,6 +101,70 @@ void writeLaunchers(const string& outputDirectory, LauncherImage (&images)[2],
     io::file::writeAsOne(files);
 }
 
+// Writes both launchers with the jar after each image, as one set. The jar
+// is read once, in chunks that go to both files and into both checksums;
+// each checksum is written last.
+void writeLaunchersWithJar(const string& outputDirectory, const LauncherImage (&images)[2],
+                           const EmbeddedJar& jar) {
+    std::vector<io::file::NewFile> files;
+    string tails[2];
+    for (size_t i = 0; i < 2; ++i) {
+        tails[i] = jar.tail(images[i].size());
+        files.push_back({outputDirectory + "\\" + launcherKinds[i]->fileName,
+                         images[i].size() + jar.entriesLength + tails[i].size(), nullptr});
+    }
+    io::file::writeAsOne(files, [&](const std::vector<string>& names) {
+        platform::OutputFile out[2];
+        uint64_t sums[2];
+        size_t checksumOffsets[2];
+        for (size_t i = 0; i < 2; ++i) {
+            if (!out[i].create(names[i]))
+                return io::file::SetWriteResult{platform::CopyResult::openFailed, i};
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            windows::pe::PeHeaders headers;
+            windows::pe::readHeaders(images[i].base, headers);
+            checksumOffsets[i] = headers.checksumOffset;
+            sums[i] =
+                windows::pe::patchedWordSum(images[i].base, windows::pe::wordSum(images[i].base),
+                                            headers.checksumOffset, images[i].patches);
+            const string bytes = images[i].bytes();
+            if (!out[i].append(bytes.data(), bytes.size()))
+                return io::file::SetWriteResult{platform::CopyResult::writeFailed, i};
+        }
+        std::ifstream in;
+        platform::openFile(in, jar.path, std::ios::in | std::ios::binary);
+        std::vector<char> chunk(1 << 20);
+        for (uint64_t done = 0; done < jar.entriesLength;) {
+            const size_t count =
+                static_cast<size_t>(std::min<uint64_t>(chunk.size(), jar.entriesLength - done));
+            in.read(chunk.data(), static_cast<std::streamsize>(count));
+            if (!in) {
+                throw io::file::CouldNotLoadFileException(io::file::FileHelper::createErrorMessage(
+                    "An error occured while trying to load the file.", jar.path,
+                    "ios::failbit set"));
+            }
+            const std::string_view bytes(chunk.data(), count);
+            for (size_t i = 0; i < 2; ++i) {
+                if (!out[i].append(bytes.data(), bytes.size()))
+                    return io::file::SetWriteResult{platform::CopyResult::writeFailed, i};
+                sums[i] += windows::pe::wordSumAt(bytes, images[i].size() + done);
+            }
+            done += count;
+        }
+        for (size_t i = 0; i < 2; ++i) {
+            if (!out[i].append(tails[i].data(), tails[i].size()))
+                return io::file::SetWriteResult{platform::CopyResult::writeFailed, i};
+            sums[i] += windows::pe::wordSumAt(tails[i], images[i].size() + jar.entriesLength);
+            string field(4, '\0');
+            windows::pe::writeUint32(&field[0], windows::pe::foldChecksum(sums[i], files[i].size));
+            if (!out[i].writeAt(checksumOffsets[i], field.data(), field.size()) || !out[i].close())
+                return io::file::SetWriteResult{platform::CopyResult::writeFailed, i};
+        }
+        return io::file::SetWriteResult{platform::CopyResult::done, 0};
+    });
+}
+
 void generate(int argc, const char* const* argv) {
     io::file::DefaultFileLoader loader;
     io::file::DefaultFileSaver saver;
@@ -126,15 +196,31 @@ void generate(int argc, const char* const* argv) {
     checkUtf8("commandline", commandLine);
     const std::string_view templateView(templateContents.data(), templateContents.size());
     checkLauncherTemplate(templateView, platform::displayPath(templatePath));
+    std::optional<EmbeddedJar> jar;
+    if (config->hasKey("jar")) {
+        const string jarPath = config->getString("jar");
+        checkNoZeroByteInName("jar", jarPath);
+        checkUtf8("jar", jarPath);
+        checkImageTakesJar(templateView);
+        jar = readEmbeddedJar(jarPath, commandLine);
+    }
     // The launcher's settings ride in the room behind the command's zero.
-    const string settings = encodeLauncherSettings(readLauncherSettings(*config));
+    LauncherSettings launcherSettings = readLauncherSettings(*config);
+    if (jar) addJarSettings(*jar, launcherSettings);
+    const string settings = encodeLauncherSettings(launcherSettings);
     checkLaunchCommandFits(templateView, commandLine, settings);
     const Branding branding = readBranding(*config, loader);
 
     LauncherImage images[2];
+    util::Patches extraPatches;
+    if (jar) extraPatches.push_back(jarSignaturePatch());
     makeLaunchers(readLauncherTemplate(templateView), templatePath, commandLine + settings,
-                  branding, images);
-    writeLaunchers(outputDirectory, images, templateContents);
+                  branding, extraPatches, images);
+    if (jar) {
+        writeLaunchersWithJar(outputDirectory, images, *jar);
+    } else {
+        writeLaunchers(outputDirectory, images, templateContents);
+    }
     std::cout << "Files generated.\n";
 }
 

@@ -126,8 +126,17 @@ uint64_t byteWeight(unsigned char byte, size_t offset) {
 
 }  // namespace
 
-uint32_t checksum(std::string_view image, uint64_t imageWordSum, size_t checksumOffset,
-                  const std::vector<Patch>& patches) {
+uint64_t wordSumAt(std::string_view bytes, uint64_t offset) {
+    if (offset % 2 == 0) return wordSum(bytes);
+    // At an odd offset every byte takes the other half of its word.
+    uint64_t sum = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        sum += byteWeight(static_cast<unsigned char>(bytes[i]), static_cast<size_t>(offset + i));
+    return sum;
+}
+
+uint64_t patchedWordSum(std::string_view image, uint64_t imageWordSum, size_t checksumOffset,
+                        const std::vector<Patch>& patches) {
     // Each patched byte takes back what the image's byte there added, and
     // adds its own; a later patch wins where patches overlap.
     int64_t sum = static_cast<int64_t>(imageWordSum);
@@ -147,9 +156,17 @@ uint32_t checksum(std::string_view image, uint64_t imageWordSum, size_t checksum
     for (size_t at = checksumOffset; at < checksumOffset + 4 && at < image.size(); ++at)
         sum -= static_cast<int64_t>(
             byteWeight(static_cast<unsigned char>(byteAt(image, at, patches)), at));
-    uint64_t folded = static_cast<uint64_t>(sum);
-    while (folded >> 16) folded = (folded & 0xFFFF) + (folded >> 16);
-    return static_cast<uint32_t>(folded) + static_cast<uint32_t>(image.size());
+    return static_cast<uint64_t>(sum);
+}
+
+uint32_t foldChecksum(uint64_t sum, uint64_t length) {
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint32_t>(sum) + static_cast<uint32_t>(length);
+}
+
+uint32_t checksum(std::string_view image, uint64_t imageWordSum, size_t checksumOffset,
+                  const std::vector<Patch>& patches) {
+    return foldChecksum(patchedWordSum(image, imageWordSum, checksumOffset, patches), image.size());
 }
 
 uint32_t checksum(std::string_view image, size_t checksumOffset) {

@@ -80,6 +80,18 @@ uint64_t wordSum(std::string_view image);
 uint32_t checksum(std::string_view image, uint64_t imageWordSum, size_t checksumOffset,
                   const std::vector<Patch>& patches);
 
+// The unfolded word sum of image with patches applied and its checksum
+// field counted as zero, from its wordSum: what a checksum of a longer file
+// that starts with image adds the rest's wordSumAt to.
+uint64_t patchedWordSum(std::string_view image, uint64_t imageWordSum, size_t checksumOffset,
+                        const std::vector<Patch>& patches);
+
+// The word sum of bytes that stand at offset in a file.
+uint64_t wordSumAt(std::string_view bytes, uint64_t offset);
+
+// The PE checksum of a file of length bytes whose unfolded word sum is sum.
+uint32_t foldChecksum(uint64_t sum, uint64_t length);
+
 // The byte at offset of image with patches applied.
 char byteAt(std::string_view image, size_t offset, const std::vector<Patch>& patches);
 

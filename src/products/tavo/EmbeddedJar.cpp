@@ -1,0 +1,322 @@
+#include "products/tavo/EmbeddedJar.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "exceptions/IllegalArgumentException.h"
+#include "io/file/FileExceptions.h"
+#include "io/file/FileHelper.h"
+#include "io/zip/ZipFormat.h"
+#include "windows/pe/PeImage.h"
+
+using std::string;
+
+namespace tavo {
+
+namespace {
+
+namespace f = io::zip::format;
+
+const char* const exePath = "%EXEPATH%";
+const size_t manifestLimit = 1 << 20;
+
+[[noreturn]] void refuse(const string& jar, const string& why) {
+    throw exceptions::IllegalArgumentException("The jar file " + jar +
+                                               " cannot go inside the "
+                                               "launchers: " +
+                                               why);
+}
+
+string lower(string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void putLe(string& out, size_t at, uint64_t value, size_t count) {
+    for (size_t i = 0; i < count; ++i) out[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+string le(uint64_t value, size_t count) {
+    string out(count, '\0');
+    putLe(out, 0, value, count);
+    return out;
+}
+
+// The command line's words as the C runtime splits them, without quotes:
+// enough to find -jar and what follows it.
+std::vector<string> words(const string& commandLine) {
+    std::vector<string> result;
+    string word;
+    bool quoted = false, any = false;
+    for (char c : commandLine) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (any) result.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) result.push_back(word);
+    return result;
+}
+
+// The main section's attributes of a manifest: names in lower case, values
+// with their continuation lines joined.
+std::vector<std::pair<string, string>> mainAttributes(const string& manifest) {
+    std::vector<std::pair<string, string>> attributes;
+    size_t at = 0;
+    while (at < manifest.size()) {
+        size_t end = manifest.find_first_of("\r\n", at);
+        if (end == string::npos) end = manifest.size();
+        const string line = manifest.substr(at, end - at);
+        at = end;
+        if (at < manifest.size() && manifest[at] == '\r') ++at;
+        if (at < manifest.size() && manifest[at] == '\n') ++at;
+        if (line.empty()) break;  // the main section ends at the first blank line
+        if (line[0] == ' ') {
+            if (!attributes.empty()) attributes.back().second += line.substr(1);
+            continue;
+        }
+        const size_t colon = line.find(": ");
+        if (colon == string::npos) continue;
+        attributes.push_back({lower(line.substr(0, colon)), line.substr(colon + 2)});
+    }
+    return attributes;
+}
+
+string attribute(const std::vector<std::pair<string, string>>& attributes, const string& name) {
+    for (const auto& a : attributes)
+        if (a.first == name) return a.second;
+    return string();
+}
+
+bool has(const std::vector<std::pair<string, string>>& attributes, const string& name) {
+    for (const auto& a : attributes)
+        if (a.first == name) return true;
+    return false;
+}
+
+// The value's blank-separated words, each of the characters of a module or
+// package name.
+string nameList(const string& jar, const string& name, const string& value) {
+    string list;
+    for (const string& word : words(value)) {
+        for (unsigned char c : word) {
+            if (!(std::isalnum(c) || c == '.' || c == '/' || c == '_' || c == '$' || c == '-'))
+                refuse(jar, "its manifest's " + name + " holds \"" + word +
+                                "\", which is not a module/package pair.");
+        }
+        list += (list.empty() ? "" : " ") + word;
+    }
+    return list;
+}
+
+// The directory header of entry with its data at localOffset (from the
+// launcher's start), its sizes and offset in ZIP64 fields where they do
+// not fit, and padding comment bytes up to total (0: none).
+string directoryHeader(const io::zip::ZipEntry& entry, uint64_t localOffset, size_t total) {
+    string header = entry.header;
+    string zip64;
+    auto field = [&](size_t at, uint64_t value) {
+        if (value >= f::zip64Value) {
+            putLe(header, at, f::zip64Value, 4);
+            zip64 += le(value, 8);
+        } else {
+            putLe(header, at, value, 4);
+        }
+    };
+    // In the order the ZIP64 field holds them.
+    field(f::central::uncompressedSize, entry.size);
+    field(f::central::compressedSize, entry.compressedSize);
+    field(f::central::localOffset, localOffset);
+    putLe(header, f::central::diskStart, 0, 2);
+    string extra = entry.extra;
+    if (!zip64.empty()) {
+        extra = le(f::extra::zip64Id, 2) + le(zip64.size(), 2) + zip64 + extra;
+        const uint16_t needed = static_cast<uint16_t>(
+            static_cast<unsigned char>(header[f::central::versionNeeded]) |
+            static_cast<unsigned char>(header[f::central::versionNeeded + 1]) << 8);
+        if (needed < f::zip64Version) putLe(header, f::central::versionNeeded, f::zip64Version, 2);
+    }
+    string comment = entry.comment;
+    const size_t length = f::central::size + entry.name.size() + extra.size() + comment.size();
+    if (total > length) comment += string(total - length, ' ');
+    putLe(header, f::central::nameLength, entry.name.size(), 2);
+    putLe(header, f::central::extraLength, extra.size(), 2);
+    putLe(header, f::central::commentLength, comment.size(), 2);
+    return header + entry.name + extra + comment;
+}
+
+// The two ZIP64 records: the length the first directory header must take.
+const size_t firstHeaderLength = f::end64::size + f::locator::size;
+
+}  // namespace
+
+util::Patch jarSignaturePatch() {
+    return {jarSignatureOffset, le(f::local::signature, 4)};
+}
+
+bool startsEmbeddedJar(const string& commandLine) {
+    const std::vector<string> all = words(commandLine);
+    for (size_t i = 0; i + 1 < all.size(); ++i)
+        if (all[i] == "-jar" && lower(all[i + 1]) == lower(exePath)) return true;
+    return false;
+}
+
+EmbeddedJar readEmbeddedJar(const string& path, const string& commandLine) {
+    if (lower(commandLine).find(lower(exePath)) == string::npos) {
+        refuse(path,
+               "the command line does not name %EXEPATH%, so the jar would be carried but never "
+               "used. Start it with -jar \"%EXEPATH%\" (or -cp \"%EXEPATH%\" and the main "
+               "class) in commandline.");
+    }
+    EmbeddedJar jar;
+    jar.path = path;
+    io::zip::ZipFile file;
+    string why;
+    if (!file.open(path, why)) {
+        throw io::file::CouldNotLoadFileException(io::file::FileHelper::createErrorMessage(
+            "An error occured when trying to open the file for reading.", path, "None."));
+    }
+    if (!file.readDirectory(jar.directory, why)) refuse(path, why);
+    const io::zip::ZipDirectory& directory = jar.directory;
+    const io::zip::ZipEntry* manifest = nullptr;
+    for (const io::zip::ZipEntry& entry : directory.entries)
+        if (lower(entry.name) == "meta-inf/manifest.mf") manifest = &entry;
+    if (!manifest) refuse(path, "it has no manifest (META-INF/MANIFEST.MF): it is not a jar.");
+    string text;
+    if (!file.readEntry(directory, *manifest, manifestLimit, text, why)) refuse(path, why);
+    const auto attributes = mainAttributes(text);
+
+    if (startsEmbeddedJar(commandLine)) {
+        jar.mainClass = attribute(attributes, "main-class");
+        if (jar.mainClass.empty()) {
+            refuse(path,
+                   "its manifest names no Main-Class for -jar \"%EXEPATH%\". Name the class in "
+                   "commandline instead: -cp \"%EXEPATH%\" com.example.Main.");
+        }
+        for (unsigned char c : jar.mainClass) {
+            if (c <= ' ' || c == '"' || c == 0x7F)
+                refuse(path,
+                       "its manifest's Main-Class \"" + jar.mainClass + "\" is not a class name.");
+        }
+        if (has(attributes, "splashscreen-image")) {
+            refuse(path,
+                   "its manifest asks for a splash screen (SplashScreen-Image), which Java shows "
+                   "only for java -jar. Show it with -splash:\"%EXEDIR%\\splash.png\" in "
+                   "commandline and the image beside the launchers, or remove the attribute.");
+        }
+        if (has(attributes, "launcher-agent-class")) {
+            refuse(path,
+                   "its manifest starts an agent (Launcher-Agent-Class), which Java does only "
+                   "for java -jar. Give the jar a Premain-Class and add "
+                   "-javaagent:\"%EXEPATH%\" to commandline, or remove the attribute.");
+        }
+        jar.addOpens = nameList(path, "Add-Opens", attribute(attributes, "add-opens"));
+        jar.addExports = nameList(path, "Add-Exports", attribute(attributes, "add-exports"));
+        const string access = attribute(attributes, "enable-native-access");
+        if (!access.empty() && access != "ALL-UNNAMED")
+            refuse(path, "its manifest's Enable-Native-Access is \"" + access +
+                             "\"; only ALL-UNNAMED is allowed.");
+        jar.nativeAccess = !access.empty();
+    }
+    if (directory.entries.size() < 2) {
+        refuse(path, "it holds a single entry; a jar holds at least its manifest and a class.");
+    }
+    jar.entriesLength = directory.directoryStart;
+    // The first directory header must fit the length that the signed
+    // launcher's layout gives it: some entry's name must be short enough.
+    bool fits = false;
+    for (const io::zip::ZipEntry& entry : directory.entries)
+        fits = fits || directoryHeader(entry, 0xFFFFFFFEu, 0).size() <= firstHeaderLength;
+    if (!fits) {
+        refuse(path,
+               "none of its entries has a name of at most 30 bytes (such as META-INF/), "
+               "which the first directory entry needs.");
+    }
+    return jar;
+}
+
+string EmbeddedJar::tail(uint64_t imageLength) const {
+    // The first entry whose header fits the first place, then the others in
+    // their order.
+    const uint64_t entriesStart = imageLength + directory.base;
+    size_t first = directory.entries.size();
+    for (size_t i = 0; i < directory.entries.size() && first == directory.entries.size(); ++i) {
+        const auto& entry = directory.entries[i];
+        if (directoryHeader(entry, entriesStart + entry.localOffset, 0).size() <= firstHeaderLength)
+            first = i;
+    }
+    // Should none fit (offsets past 4 GiB need more room), the launcher
+    // still is a zip file; only a signed one then is not read by Java.
+    if (first == directory.entries.size()) first = 0;
+    string out;
+    const auto& chosen = directory.entries[first];
+    out += directoryHeader(chosen, entriesStart + chosen.localOffset, firstHeaderLength);
+    for (size_t i = 0; i < directory.entries.size(); ++i) {
+        if (i == first) continue;
+        const auto& entry = directory.entries[i];
+        out += directoryHeader(entry, entriesStart + entry.localOffset, 0);
+    }
+    const uint64_t directoryOffset = imageLength + entriesLength;
+    const uint64_t directorySize = out.size();
+    const uint64_t count = directory.entries.size();
+
+    string end64(f::end64::size, '\0');
+    putLe(end64, 0, f::end64::signature, 4);
+    putLe(end64, f::end64::recordSize, f::end64::size - 12, 8);
+    putLe(end64, f::end64::versionMadeBy, f::zip64Version, 2);
+    putLe(end64, f::end64::versionNeeded, f::zip64Version, 2);
+    putLe(end64, f::end64::entriesOnDisk, count, 8);
+    putLe(end64, f::end64::entries, count, 8);
+    putLe(end64, f::end64::directorySize, directorySize, 8);
+    putLe(end64, f::end64::directoryOffset, directoryOffset, 8);
+    string locator(f::locator::size, '\0');
+    putLe(locator, 0, f::locator::signature, 4);
+    putLe(locator, f::locator::end64Offset, directoryOffset + directorySize, 8);
+    putLe(locator, f::locator::disks, 1, 4);
+    string end(f::end::size, '\0');
+    putLe(end, 0, f::end::signature, 4);
+    putLe(end, f::end::entriesOnDisk, f::zip64Count, 2);
+    putLe(end, f::end::entries, f::zip64Count, 2);
+    putLe(end, f::end::directorySize, std::min<uint64_t>(directorySize, f::zip64Value), 4);
+    putLe(end, f::end::directoryOffset, std::min<uint64_t>(directoryOffset, f::zip64Value), 4);
+    // The launcher's length a multiple of 8, as signing wants it: the
+    // padding is the archive's comment, so that the end record's comment
+    // reaches the file's end.
+    const uint64_t length =
+        directoryOffset + directorySize + end64.size() + locator.size() + end.size();
+    const size_t padding = static_cast<size_t>((8 - length % 8) % 8);
+    putLe(end, f::end::commentLength, padding, 2);
+    return out + end64 + locator + end + string(padding, '\0');
+}
+
+uint64_t EmbeddedJar::launcherLength(uint64_t imageLength) const {
+    return imageLength + entriesLength + tail(imageLength).size();
+}
+
+void checkImageTakesJar(std::string_view image) {
+    windows::pe::PeHeaders headers;
+    if (!windows::pe::readHeaders(image, headers)) {
+        throw exceptions::IllegalArgumentException(
+            "The launcher template is not a Windows program: a jar cannot go inside its "
+            "launchers.");
+    }
+    // The signature goes into the DOS stub, between the DOS header and the
+    // PE header.
+    const uint32_t peHeader =
+        windows::pe::readUint32(image, windows::pe::format::dos::newHeaderPointer);
+    if (peHeader < jarSignatureOffset + 4) {
+        throw exceptions::IllegalArgumentException(
+            "The launcher template's PE header starts at byte " + std::to_string(peHeader) +
+            ": a jar inside its launchers needs bytes 76 to 79 free in its DOS stub.");
+    }
+}
+
+}  // namespace tavo

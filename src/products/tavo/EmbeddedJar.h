@@ -1,0 +1,74 @@
+// The application's jar inside its launchers (the jar key): the jar checked
+// and read without loading it, what its manifest tells the launcher, and the
+// zip records that make each launcher a zip file of its own, one that Java
+// reads as a class path before and after the launcher is signed.
+//
+// A launcher with a jar is laid out as
+//
+//   launcher image | the jar's entries, as they are | central directory |
+//   ZIP64 end record | ZIP64 locator | end record | padding
+//
+// with every offset counted from the launcher's start. The end record holds
+// the entry count 0xFFFF, so that every reader takes the ZIP64 values. Once
+// signed, the file ends in a certificate table, past the end record's
+// comment: Java then accepts the end record only if a directory header
+// stands at (end record - directory size) and a local header at that
+// position minus the directory offset. So the first directory header takes
+// exactly 76 bytes (the two ZIP64 records' length), and the launcher holds
+// "PK\3\4" at offset 76, inside the image's DOS stub.
+#ifndef TAVO_PRODUCTS_TAVO_EMBEDDEDJAR_H
+#define TAVO_PRODUCTS_TAVO_EMBEDDEDJAR_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/zip/ZipDirectory.h"
+#include "util/Patch.h"
+
+namespace tavo {
+
+struct EmbeddedJar {
+    std::string path;  // as configured
+    io::zip::ZipDirectory directory;
+    uint64_t entriesLength = 0;  // the jar's bytes before its central directory, copied as they are
+
+    // What the launcher is told: with "-jar %EXEPATH%" in the command, the
+    // class to start and the options that the manifest asks of -jar.
+    std::string mainClass;
+    std::string addOpens;    // blank-separated module/package pairs
+    std::string addExports;  // the same
+    bool nativeAccess = false;
+
+    // The records that follow the entries in a launcher whose image is
+    // imageLength bytes long, padding included.
+    std::string tail(uint64_t imageLength) const;
+    // The launcher's whole length.
+    uint64_t launcherLength(uint64_t imageLength) const;
+};
+
+// Where the second local header signature stands, and the patch that puts
+// it there.
+const size_t jarSignatureOffset = 76;
+util::Patch jarSignaturePatch();
+
+// Whether commandLine starts the jar: "-jar" followed by %EXEPATH%, quoted
+// or not.
+bool startsEmbeddedJar(const std::string& commandLine);
+
+// Reads and checks the jar at path for commandLine. Throws
+// exceptions::IllegalArgumentException, naming the jar, when it cannot be
+// read, is not a zip file, is damaged, has no manifest, has no Main-Class
+// while the command starts the jar, or asks -jar for what a class path
+// cannot give (SplashScreen-Image, Launcher-Agent-Class); also when the
+// command does not use %EXEPATH%, so that the jar would never be used.
+EmbeddedJar readEmbeddedJar(const std::string& path, const std::string& commandLine);
+
+// Throws exceptions::IllegalArgumentException when the launcher image has no
+// room for the jar signature in its DOS stub.
+void checkImageTakesJar(std::string_view image);
+
+}  // namespace tavo
+
+#endif
