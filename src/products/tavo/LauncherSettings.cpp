@@ -3,6 +3,7 @@
 #include "exceptions/IllegalArgumentException.h"
 #include "products/CommandRoomFormat.h"
 #include "products/JavaVersion.h"
+#include "products/tavo/EmbeddedJar.h"
 #include "products/tavo/Utf8.h"
 
 using std::string;
@@ -89,6 +90,13 @@ LauncherSettings readLauncherSettings(util::config::Config& config) {
                "): no Java could run the application.");
     }
     return settings;
+}
+
+void addJarSettings(const EmbeddedJar& jar, LauncherSettings& settings) {
+    if (!jar.mainClass.empty()) settings.push_back({room::key::mainClass, jar.mainClass});
+    if (!jar.addOpens.empty()) settings.push_back({room::key::addOpens, jar.addOpens});
+    if (!jar.addExports.empty()) settings.push_back({room::key::addExports, jar.addExports});
+    if (jar.nativeAccess) settings.push_back({room::key::nativeAccess, room::flagOn});
 }
 
 string encodeLauncherSettings(const LauncherSettings& settings) {

@@ -11,6 +11,8 @@
 
 namespace tavo {
 
+struct EmbeddedJar;
+
 // What the launcher is told besides its command, from the optional keys
 // minjava, maxjava, javadownload, singleinstance and inprocess, in that
 // order; only the keys given (inprocess only when true).
@@ -21,6 +23,10 @@ typedef std::vector<std::pair<std::string, std::string>> LauncherSettings;
 // maxjava, an address that is not https, a name holding a backslash,
 // inprocess other than true or false.
 LauncherSettings readLauncherSettings(util::config::Config& config);
+
+// Adds what the launcher needs to start jar, carried inside it: its main
+// class and the options its manifest asks of -jar.
+void addJarSettings(const EmbeddedJar& jar, LauncherSettings& settings);
 
 // The bytes that follow the launch command's zero in the command room
 // (products/CommandRoomFormat.h): nothing without settings; else the
