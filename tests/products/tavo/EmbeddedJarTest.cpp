@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "exceptions/IllegalArgumentException.h"
+#include "io/file/FileExceptions.h"
+#include "io/zip/ZipTestFile.h"
+#include "products/tavo/EmbeddedJar.h"
+#include "support/TestSupport.h"
+
+using testing_support::le;
+using testing_support::makeZip;
+using testing_support::messageOf;
+using testing_support::readLe;
+using testing_support::writeFile;
+
+namespace {
+
+const char* const startJar = "-Xmx1g -jar \"%EXEPATH%\" --app-arg";
+
+std::string manifest(const std::string& attributes) {
+    return "Manifest-Version: 1.0\r\n" + attributes + "\r\n";
+}
+
+std::string jarWith(const std::string& attributes) {
+    return makeZip({{"META-INF/", ""},
+                    {"META-INF/MANIFEST.MF", manifest(attributes)},
+                    {"com/example/Main.class", "bytes of a class"}});
+}
+
+class EmbeddedJarTest : public ::testing::Test {
+protected:
+    testing_support::ScratchDirectory scratch;
+};
+
+TEST(EmbeddedJarCommandTest, StartsTheJarOnlyWithJarAndExePath) {
+    const struct {
+        const char* commandLine;
+        bool starts;
+    } cases[] = {
+        {"-jar \"%EXEPATH%\"", true},
+        {"-Xmx1g -jar %EXEPATH% a b", true},
+        {"-jar \"%exepath%\"", true},
+        {"-cp \"%EXEPATH%\" com.example.Main", false},
+        {"-jar \"%EXEDIR%\\app.jar\" %EXEPATH%", false},
+        {"-jar", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.starts, tavo::startsEmbeddedJar(c.commandLine)) << c.commandLine;
+}
+
+TEST_F(EmbeddedJarTest, ManifestTellsTheLauncherWhatJarWouldDo) {
+    writeFile("app.jar",
+              jarWith("Main-Class: com.example.Main\r\nAdd-Opens: java.base/java.lang\r\n  "
+                      "java.base/java.util\r\nAdd-Exports: java.desktop/sun.awt\r\n"
+                      "Enable-Native-Access: ALL-UNNAMED\r\n"));
+    const tavo::EmbeddedJar jar = tavo::readEmbeddedJar("app.jar", startJar);
+    EXPECT_EQ("com.example.Main", jar.mainClass);
+    EXPECT_EQ("java.base/java.lang java.base/java.util", jar.addOpens);
+    EXPECT_EQ("java.desktop/sun.awt", jar.addExports);
+    EXPECT_TRUE(jar.nativeAccess);
+    // A command that names its own class needs no Main-Class, and asks for
+    // nothing of -jar.
+    writeFile("lib.jar", jarWith("Add-Opens: java.base/java.lang\r\n"));
+    const tavo::EmbeddedJar library =
+        tavo::readEmbeddedJar("lib.jar", "-cp \"%EXEPATH%\" com.example.Main");
+    EXPECT_EQ("", library.mainClass);
+    EXPECT_EQ("", library.addOpens);
+}
+
+TEST_F(EmbeddedJarTest, BadJarsAreRefusedWithWhatToDo) {
+    const std::string prefix = "The jar file app.jar cannot go inside the launchers: ";
+    const struct {
+        std::string bytes;
+        std::string commandLine;
+        std::string message;
+    } cases[] = {
+        {jarWith("Main-Class: a.B\r\n"), "-jar \"%EXEDIR%\\app.jar\"",
+         "the command line does not name %EXEPATH%, so the jar would be carried but never used. "
+         "Start it with -jar \"%EXEPATH%\" (or -cp \"%EXEPATH%\" and the main class) in "
+         "commandline."},
+        {"not a zip", startJar,
+         "it is not a zip file (it has no end of central directory record)."},
+        {makeZip({{"a.txt", "a"}, {"b.txt", "b"}}), startJar,
+         "it has no manifest (META-INF/MANIFEST.MF): it is not a jar."},
+        {jarWith("Created-By: hand\r\n"), startJar,
+         "its manifest names no Main-Class for -jar \"%EXEPATH%\". Name the class in "
+         "commandline instead: -cp \"%EXEPATH%\" com.example.Main."},
+        {jarWith("Main-Class: a.B\r\nSplashScreen-Image: splash.png\r\n"), startJar,
+         "its manifest asks for a splash screen (SplashScreen-Image), which Java shows only for "
+         "java -jar. Show it with -splash:\"%EXEDIR%\\splash.png\" in commandline and the image "
+         "beside the launchers, or remove the attribute."},
+        {jarWith("Main-Class: a.B\r\nLauncher-Agent-Class: a.Agent\r\n"), startJar,
+         "its manifest starts an agent (Launcher-Agent-Class), which Java does only for java "
+         "-jar. Give the jar a Premain-Class and add -javaagent:\"%EXEPATH%\" to commandline, or "
+         "remove the attribute."},
+        {jarWith("Main-Class: a.B\r\nEnable-Native-Access: java.base\r\n"), startJar,
+         "its manifest's Enable-Native-Access is \"java.base\"; only ALL-UNNAMED is allowed."},
+        {makeZip({{"META-INF/MANIFEST.MF", manifest("Main-Class: a.B\r\n")}}), startJar,
+         "it holds a single entry; a jar holds at least its manifest and a class."},
+    };
+    for (const auto& c : cases) {
+        writeFile("app.jar", c.bytes);
+        EXPECT_EQ(prefix + c.message, messageOf<exceptions::IllegalArgumentException>([&] {
+                      tavo::readEmbeddedJar("app.jar", c.commandLine);
+                  }));
+    }
+    std::filesystem::create_directory("folder.jar");
+    EXPECT_EQ(0u, messageOf<io::file::CouldNotLoadFileException>([] {
+                      tavo::readEmbeddedJar("folder.jar", startJar);
+                  }).find("An error occured when trying to open the file for reading."));
+}
+
+TEST_F(EmbeddedJarTest, TheTailMakesTheLauncherAZipThatSigningLeavesReadable) {
+    writeFile("app.jar", jarWith("Main-Class: com.example.Main\r\n"));
+    const tavo::EmbeddedJar jar = tavo::readEmbeddedJar("app.jar", startJar);
+    for (const uint64_t imageLength : {uint64_t(81920), uint64_t(0x200), uint64_t(0xFFFFF000u)}) {
+        const std::string tail = jar.tail(imageLength);
+        const uint64_t length = imageLength + jar.entriesLength + tail.size();
+        EXPECT_EQ(length, jar.launcherLength(imageLength));
+        EXPECT_EQ(0u, length % 8) << imageLength;
+        const size_t end = tail.rfind(le(0x06054b50, 4));
+        const size_t padding = tail.size() - end - 22;
+        EXPECT_EQ(padding, readLe(tail, end + 20, 2)) << "the comment reaches the end";
+        EXPECT_EQ(0xFFFFu, readLe(tail, end + 10, 2)) << "every reader takes the ZIP64 values";
+        const uint64_t directorySize = readLe(tail, end + 12, 4);
+        const uint64_t directoryOffset = readLe(tail, end + 16, 4);
+        EXPECT_EQ(imageLength + jar.entriesLength, directoryOffset);
+        // Past a signature, Java looks for a directory header at (end record
+        // - directory size), and a local header at that position minus the
+        // directory offset: byte 76 of the launcher, in its DOS stub.
+        const uint64_t looked = imageLength + jar.entriesLength + end - directorySize;
+        EXPECT_EQ(le(0x02014b50, 4), tail.substr(static_cast<size_t>(looked - directoryOffset), 4));
+        EXPECT_EQ(tavo::jarSignatureOffset, looked - directoryOffset);
+        EXPECT_EQ(tavo::jarSignatureOffset, tavo::jarSignaturePatch().offset);
+        EXPECT_EQ(le(0x04034b50, 4), tavo::jarSignaturePatch().bytes);
+        // The ZIP64 records stand between the directory and the end record.
+        const size_t end64 = static_cast<size_t>(directorySize);
+        EXPECT_EQ(le(0x06064b50, 4), tail.substr(end64, 4));
+        EXPECT_EQ(directoryOffset, readLe(tail, end64 + 48, 8));
+        EXPECT_EQ(directoryOffset + directorySize, readLe(tail, end64 + 56 + 8, 8));
+        // Entries count from the launcher's start; the second header stands
+        // at 76.
+        EXPECT_EQ(imageLength + jar.directory.entries[1].localOffset, readLe(tail, 76 + 42, 4));
+    }
+}
+
+}  // namespace
