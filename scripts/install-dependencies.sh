@@ -4,7 +4,8 @@
 set -eu
 
 packages="cmake make g++ python3 googletest libbenchmark-dev time
-g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev osslsigncode openssl icoutils"
+g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev osslsigncode openssl icoutils
+openjdk-17-jdk-headless unzip"
 
 missing=""
 for package in $packages; do
