@@ -6,8 +6,9 @@ information) and synthetic templates of 64 KiB, 64 MiB and 1 GiB, and
 reports the median time ratio and tavo's peak memory (from /usr/bin/time -v).
 
 Targets: with the built template, faster than the two copies (a ratio below
-1); with the synthetic ones at most 1.2 times the two copies; and a peak
-memory of at most twice the template plus 8 MiB.
+1); with a 50 MiB jar inside (jar=), at most 1.2 times two copies of
+template and jar; with the synthetic ones at most 1.2 times the two copies;
+and a peak memory of at most twice the template plus 8 MiB.
 
 usage: scripts/benchmark.py TAVO [WORKDIR]
 WORKDIR (default: a new folder in the system's temporary directory) holds the
@@ -29,6 +30,21 @@ BUILT_RATIO_TARGET = 1.0
 ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "example", "app.ico")
 PLAIN = "commandline=-Xmx512m -jar \"%EXEDIR%\\app.jar\"\noutputdir=out\n"
 BRANDED = PLAIN + "icon=app.ico\nproduct=Example\nversion=1.2.3\ncompany=Example Ltd\n"
+WITH_JAR = "commandline=-Xmx512m -jar \"%EXEPATH%\"\noutputdir=out\njar=app.jar\n"
+JAR_SIZE = 50 << 20
+
+
+def make_jar(path, size):
+    """A jar of about size bytes of stored data that does not compress."""
+    import zipfile
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as jar:
+        jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: a.Main\r\n\r\n")
+        left, index = size, 0
+        while left > 0:
+            n = min(left, 1 << 20)
+            jar.writestr("data/%d.bin" % index, os.urandom(n))
+            left -= n
+            index += 1
 MEMORY_SLACK = 8 << 20
 
 
@@ -77,7 +93,8 @@ def main():
     cases = []
     if os.path.exists(built):
         cases += [("built", built, PLAIN, 31, BUILT_RATIO_TARGET),
-                  ("branded", built, BRANDED, 31, BUILT_RATIO_TARGET)]
+                  ("branded", built, BRANDED, 31, BUILT_RATIO_TARGET),
+                  ("50M jar", built, WITH_JAR, 11, RATIO_TARGET)]
     else:
         print("no built template beside %s: only the synthetic ones" % tavo)
     cases += [(label, size, PLAIN, runs, RATIO_TARGET) for size, label, runs in SIZES]
@@ -96,6 +113,9 @@ def main():
             work = os.path.join(root, "work")
             os.makedirs(os.path.join(work, "out"), exist_ok=True)
             shutil.copy2(ICON, os.path.join(work, "app.ico"))
+            jar = os.path.join(work, "app.jar")
+            if "jar=" in config and not os.path.exists(jar):
+                make_jar(jar, JAR_SIZE)
             with open(os.path.join(work, "app.cfg"), "w") as f:
                 f.write(config)
             outputs = [os.path.join(work, "out", n) for n in
@@ -108,6 +128,10 @@ def main():
 
             tool = [os.path.join(tool_dir, "tavo"), "-cfg", "app.cfg"]
             copies = ["sh", "-c", 'cp "$0" out/a; cp "$0" out/b', template]
+            if "jar=" in config:
+                # The launchers hold template and jar: two copies of both.
+                copies = ["sh", "-c", 'cat "$0" "$1" > out/a; cat "$0" "$1" > out/b', template,
+                          jar]
             ratios, tavo_times, cp_times = [], [], []
             clean()
             timed(tool, work)  # warm the page cache
@@ -121,7 +145,7 @@ def main():
                 ratios.append(t / c)
             clean()
             peak = peak_memory(tool, work)
-            limit = 2 * size + MEMORY_SLACK
+            limit = 2 * size + MEMORY_SLACK  # with a jar: far below its size
             ratio = statistics.median(ratios)
             met = ratio <= target and peak <= limit
             all_met = all_met and met
