@@ -127,6 +127,7 @@ class BadDayTest(BadDayCase):
             self.assertIn(b"javaw.exe -jar new.jar\0", f.read())
         self.assertEqual(sorted(NAMES), sorted(os.listdir(self.out)))
 
+    @unittest.skipUnless(REAL_TEMPLATE, "a disk too small for two needs a template of some size")
     def test_a_full_disk(self):
         mount = os.path.join(self.scratch.root, "small")
         os.makedirs(mount)
