@@ -1,23 +1,20 @@
 #include "products/tavo/tavo.h"
 
-#include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 
 #include "exceptions/Exception.h"
 #include "exceptions/IllegalArgumentException.h"
-#include "io/file/FileExceptions.h"
 #include "io/file/FileHelper.h"
 #include "io/file/FileLoader.h"
 #include "io/file/FileSaver.h"
-#include "io/file/FileSet.h"
 #include "platform/Kernel32.h"
 #include "products/tavo/Branding.h"
 #include "products/tavo/EmbeddedJar.h"
 #include "products/tavo/LauncherImage.h"
 #include "products/tavo/LauncherSettings.h"
+#include "products/tavo/LauncherWriter.h"
 #include "products/tavo/Utf8.h"
 #include "products/tavo/Version.h"
 #include "util/Assertion.h"
@@ -77,94 +74,6 @@ void makeLaunchers(const LauncherTemplate& launcherTemplate, const string& templ
     }
 }
 
-// Writes both launchers into outputDirectory as one: both new, or both as
-// they were. An unbranded launcher is the template with patches: it is
-// written from the template's loaded contents without a copy of them.
-void writeLaunchers(const string& outputDirectory, LauncherImage (&images)[2],
-                    io::file::FileContents& templateContents) {
-    std::vector<io::file::NewFile> files;
-    for (size_t i = 0; i < 2; ++i) {
-        const LauncherImage& image = images[i];
-        io::file::NewFile file;
-        file.name = outputDirectory + "\\" + launcherKinds[i]->fileName;
-        file.size = image.size();
-        file.write = [&image, &templateContents](const string& name) {
-            if (!image.ownsBase()) {
-                return io::file::FileHelper::writeNewCopy(name, templateContents, image.size(),
-                                                          image.patches);
-            }
-            const string bytes = image.bytes();
-            return platform::writeNewFile(name, bytes.data(), bytes.size());
-        };
-        files.push_back(std::move(file));
-    }
-    io::file::writeAsOne(files);
-}
-
-// Writes both launchers with the jar after each image, as one set. The jar
-// is read once, in chunks that go to both files and into both checksums;
-// each checksum is written last.
-void writeLaunchersWithJar(const string& outputDirectory, const LauncherImage (&images)[2],
-                           const EmbeddedJar& jar) {
-    std::vector<io::file::NewFile> files;
-    string tails[2];
-    for (size_t i = 0; i < 2; ++i) {
-        tails[i] = jar.tail(images[i].size());
-        files.push_back({outputDirectory + "\\" + launcherKinds[i]->fileName,
-                         images[i].size() + jar.entriesLength + tails[i].size(), nullptr});
-    }
-    io::file::writeAsOne(files, [&](const std::vector<string>& names) {
-        platform::OutputFile out[2];
-        uint64_t sums[2];
-        size_t checksumOffsets[2];
-        for (size_t i = 0; i < 2; ++i) {
-            if (!out[i].create(names[i]))
-                return io::file::SetWriteResult{platform::CopyResult::openFailed, i};
-        }
-        for (size_t i = 0; i < 2; ++i) {
-            windows::pe::PeHeaders headers;
-            windows::pe::readHeaders(images[i].base, headers);
-            checksumOffsets[i] = headers.checksumOffset;
-            sums[i] =
-                windows::pe::patchedWordSum(images[i].base, windows::pe::wordSum(images[i].base),
-                                            headers.checksumOffset, images[i].patches);
-            const string bytes = images[i].bytes();
-            if (!out[i].append(bytes.data(), bytes.size()))
-                return io::file::SetWriteResult{platform::CopyResult::writeFailed, i};
-        }
-        std::ifstream in;
-        platform::openFile(in, jar.path, std::ios::in | std::ios::binary);
-        std::vector<char> chunk(1 << 20);
-        for (uint64_t done = 0; done < jar.entriesLength;) {
-            const size_t count =
-                static_cast<size_t>(std::min<uint64_t>(chunk.size(), jar.entriesLength - done));
-            in.read(chunk.data(), static_cast<std::streamsize>(count));
-            if (!in) {
-                throw io::file::CouldNotLoadFileException(io::file::FileHelper::createErrorMessage(
-                    "An error occured while trying to load the file.", jar.path,
-                    "ios::failbit set"));
-            }
-            const std::string_view bytes(chunk.data(), count);
-            for (size_t i = 0; i < 2; ++i) {
-                if (!out[i].append(bytes.data(), bytes.size()))
-                    return io::file::SetWriteResult{platform::CopyResult::writeFailed, i};
-                sums[i] += windows::pe::wordSumAt(bytes, images[i].size() + done);
-            }
-            done += count;
-        }
-        for (size_t i = 0; i < 2; ++i) {
-            if (!out[i].append(tails[i].data(), tails[i].size()))
-                return io::file::SetWriteResult{platform::CopyResult::writeFailed, i};
-            sums[i] += windows::pe::wordSumAt(tails[i], images[i].size() + jar.entriesLength);
-            string field(4, '\0');
-            windows::pe::writeUint32(&field[0], windows::pe::foldChecksum(sums[i], files[i].size));
-            if (!out[i].writeAt(checksumOffsets[i], field.data(), field.size()) || !out[i].close())
-                return io::file::SetWriteResult{platform::CopyResult::writeFailed, i};
-        }
-        return io::file::SetWriteResult{platform::CopyResult::done, 0};
-    });
-}
-
 void generate(int argc, const char* const* argv) {
     io::file::DefaultFileLoader loader;
     io::file::DefaultFileSaver saver;
@@ -216,11 +125,7 @@ void generate(int argc, const char* const* argv) {
     if (jar) extraPatches.push_back(jarSignaturePatch());
     makeLaunchers(readLauncherTemplate(templateView), templatePath, commandLine + settings,
                   branding, extraPatches, images);
-    if (jar) {
-        writeLaunchersWithJar(outputDirectory, images, *jar);
-    } else {
-        writeLaunchers(outputDirectory, images, templateContents);
-    }
+    writeLaunchers(outputDirectory, images, templateContents, jar ? &*jar : nullptr);
     std::cout << "Files generated.\n";
 }
 

@@ -1,0 +1,28 @@
+// The one way launchers reach the disk: both written as one set (see
+// io/file/FileSet.h), so that either both are the new ones or both stay as
+// they were.
+#ifndef TAVO_PRODUCTS_TAVO_LAUNCHERWRITER_H
+#define TAVO_PRODUCTS_TAVO_LAUNCHERWRITER_H
+
+#include <string>
+
+#include "io/file/FileHelper.h"
+#include "products/tavo/EmbeddedJar.h"
+#include "products/tavo/LauncherImage.h"
+
+namespace tavo {
+
+// Writes the two launchers, in the order of launcherKinds, into
+// outputDirectory. An unbranded launcher is the template with patches: it is
+// written from templateContents (the template as loaded) without a copy of
+// them. With jar, each launcher is followed by the jar's entries and its own
+// zip records; the jar is read once, in chunks that go to both files and
+// into both checksums, and each checksum is written last. Throws what
+// io::file::writeAsOne throws, and CouldNotLoadFileException when the jar
+// cannot be read.
+void writeLaunchers(const std::string& outputDirectory, LauncherImage (&images)[2],
+                    io::file::FileContents& templateContents, const EmbeddedJar* jar);
+
+}  // namespace tavo
+
+#endif
