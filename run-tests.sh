@@ -68,11 +68,19 @@ reproducible() {
   return $status
 }
 
-# The release packages as scripts/release.sh makes them (into dist/), checked
-# as their users meet them.
+# The release packages as scripts/release.sh makes them (into dist/), with
+# its release tests on them; the builds' output only when something failed.
 release() {
-  TAVO_RELEASE_DIRTY=1 scripts/release.sh >/dev/null &&
-  python3 tests/release/test_release.py
+  log=$(mktemp)
+  if TAVO_RELEASE_DIRTY=1 scripts/release.sh >"$log" 2>&1; then
+    grep -E '^(test_|Ran |OK)' "$log"
+    status=0
+  else
+    cat "$log"
+    status=1
+  fi
+  rm -f "$log"
+  return $status
 }
 
 fuzz() {

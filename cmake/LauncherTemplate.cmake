@@ -47,7 +47,7 @@ add_custom_command(
   COMMAND ${TAVO_MINGW_CXX} -std=c++17 -Os -s -municode -fno-exceptions -fno-rtti
           -fno-asynchronous-unwind-tables -Wall -Wextra -Werror -static
           ${TAVO_LAUNCHER_DEFINE_FLAGS} -I${CMAKE_SOURCE_DIR}/src
-          -Wl,--no-insert-timestamp
+          -Wl,--no-insert-timestamp -Wl,-Map,exe_template.map
           -o exe_template.exe ${TAVO_LAUNCHER_SOURCES} launcher_res.o -ladvapi32
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=exe_template.exe
           -DFORMAT=${CMAKE_SOURCE_DIR}/src/products/CommandRoomFormat.h -P ${CMAKE_SOURCE_DIR}/cmake/CheckLauncherTemplate.cmake

@@ -1,11 +1,25 @@
 #!/bin/sh
-# Installs, with apt-get, every Debian package that building and testing tavo
-# needs and that is not installed yet. Run as root or as a user with sudo.
+# Installs, with apt-get, the Debian packages that are not installed yet:
+#   scripts/install-dependencies.sh          everything building and testing
+#                                            tavo needs
+#   scripts/install-dependencies.sh release  only what a release and its tests
+#                                            need (no Wine, clang or GoogleTest)
+# Run as root or as a user with sudo.
 set -eu
 
-packages="cmake make g++ python3 googletest libbenchmark-dev time
-g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev osslsigncode openssl icoutils
-openjdk-17-jdk-headless unzip"
+# The release: CMake, g++ (the static Linux tool), mingw-w64 (the Windows
+# tool and the launcher template), Python for packing and the release tests,
+# lintian and man-db to check the Debian package, git for the time stamp.
+release="cmake make g++ g++-mingw-w64-x86-64-posix python3 lintian man-db git"
+# Everything else the test suites need.
+tests="googletest libbenchmark-dev time wine64 clang libclang-rt-14-dev osslsigncode openssl
+icoutils python3-yaml openjdk-17-jdk-headless unzip"
+
+case "${1:-all}" in
+  release) packages="$release" ;;
+  all) packages="$release $tests" ;;
+  *) echo "usage: scripts/install-dependencies.sh [release]" >&2; exit 2 ;;
+esac
 
 missing=""
 for package in $packages; do

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,46 @@ bool writeAllAt(int fd, const char* data, size_t length, off_t offset) {
     return true;
 }
 
+// The error when the own file cannot be found: a code of our own, outside
+// errno's range (Windows keeps bit 29 for such codes too).
+const int ownFileUnknown = 0x20000001;
+const char* const ownFileUnknownText =
+    "Neither /proc/self/exe nor the path tavo was started by leads to its own file, "
+    "beside which it looks for system/exe_template.exe. Mount /proc "
+    "(mount -t proc proc /proc), or start tavo by a path to it (for example "
+    "/usr/bin/tavo or ./tavo).";
+
+std::string resolved(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::string();
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+// The own file without /proc: the path the system started (a shell passes
+// the file it found on PATH), else argv[0], looked up on PATH when it holds
+// no '/'. Links are resolved; empty when none leads to a file.
+std::string ownFileFromStart() {
+    const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    std::string path = started != nullptr ? resolved(started) : std::string();
+    if (!path.empty()) return path;
+    const std::string name = program_invocation_name != nullptr ? program_invocation_name : "";
+    if (name.empty()) return std::string();
+    if (name.find('/') != std::string::npos) return resolved(name);
+    const char* searched = std::getenv("PATH");
+    const std::string list = searched != nullptr ? searched : "";
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string folder = list.substr(start, end - start);
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return resolved(candidate);
+        start = end + 1;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
@@ -63,11 +104,17 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
     ssize_t n;
     for (;;) {
         n = readlink("/proc/self/exe", &target[0], target.size());
-        if (n < 0) return 0;  // errno set by readlink
-        if (static_cast<size_t>(n) < target.size()) break;
+        if (n < 0 || static_cast<size_t>(n) < target.size()) break;
         target.resize(target.size() * 2);
     }
-    target = windowsForm(target.substr(0, static_cast<size_t>(n)));
+    // Without /proc (an empty chroot, a container) the path tavo was started
+    // by has to do.
+    target = n >= 0 ? target.substr(0, static_cast<size_t>(n)) : ownFileFromStart();
+    if (target.empty()) {
+        errno = ownFileUnknown;
+        return 0;
+    }
+    target = windowsForm(target);
     if (nSize == 0) {
         errno = ERANGE;
         return 0;
@@ -112,7 +159,9 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessageId, DWO
         return 0;
     }
     // strerrordesc_np knows exactly the codes the system has a text for.
-    const char* description = strerrordesc_np(static_cast<int>(dwMessageId));
+    const char* description = static_cast<int>(dwMessageId) == ownFileUnknown
+                                  ? ownFileUnknownText
+                                  : strerrordesc_np(static_cast<int>(dwMessageId));
     if (description == nullptr) {
         errno = ENOENT;
         return 0;

@@ -1,16 +1,16 @@
-"""Makes the build's package with CPack, unpacks it into an empty directory
-and runs the README's quick-start commands there, exactly as written.
+"""Unpacks the package the build made into an empty directory and runs the
+README's quick-start commands there, exactly as written.
 
 Settings come from the environment (CTest sets them):
-  BUILD_DIR    the build tree to package
-  CPACK        the cpack program
-  PACKAGE      the package file name it makes
+  BUILD_DIR    the build tree that made the package
+  PACKAGE      the package's file name in it
   TAVO_TARGET  "linux" or "windows"
-  TAVO_RUNNER  for windows: the script that runs a Windows program
-  OBJDUMP      for windows: the mingw objdump, to list the DLLs tavo.exe needs
+  TAVO_RUNNER  for windows: the program that runs a Windows program (Wine
+               here), or empty to run it directly
 """
 import os
 import re
+import struct
 import subprocess
 import tarfile
 import tempfile
@@ -25,6 +25,37 @@ TOOL = "tavo.exe" if WINDOWS else "tavo"
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "shell32.dll"}
 
 
+def imported_dlls(path):
+    """The names of the DLLs a PE program imports, lower-case."""
+    with open(path, "rb") as f:
+        image = f.read()
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    sections = struct.unpack_from("<H", image, pe + 6)[0]
+    optional_size = struct.unpack_from("<H", image, pe + 20)[0]
+    optional = pe + 24
+    # PE32+: the data directories start at 112; the import table is the second.
+    imports_rva = struct.unpack_from("<I", image, optional + 112 + 8)[0]
+    table = optional + optional_size
+
+    def offset(rva):
+        for i in range(sections):
+            header = table + 40 * i
+            size, address, _, raw = struct.unpack_from("<IIII", image, header + 8)
+            if address <= rva < address + max(size, 1):
+                return rva - address + raw
+        raise ValueError("RVA %#x is in no section" % rva)
+
+    names = set()
+    at = offset(imports_rva)
+    while True:
+        name_rva = struct.unpack_from("<I", image, at + 12)[0]
+        if name_rva == 0:
+            return names
+        start = offset(name_rva)
+        names.add(image[start:image.index(b"\0", start)].decode("ascii").lower())
+        at += 20
+
+
 def quick_start(shell):
     """The README's quick-start commands for shell, as written there."""
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
@@ -37,8 +68,6 @@ def quick_start(shell):
 
 class PackageTest(unittest.TestCase):
     def test_unpacked_package_generates_launchers_from_the_example(self):
-        subprocess.run([os.environ["CPACK"]], cwd=BUILD, check=True, stdout=subprocess.DEVNULL,
-                       timeout=600)
         package = os.path.join(BUILD, os.environ["PACKAGE"])
         unpacked = tempfile.mkdtemp(prefix="tavo-package-")
         if package.endswith(".zip"):
@@ -53,7 +82,8 @@ class PackageTest(unittest.TestCase):
         target = os.path.join(unpacked, folder)
         if WINDOWS:
             os.chmod(os.path.join(target, TOOL), 0o755)
-        self.assertEqual(sorted([TOOL, "system", "README.md", "example"]),
+        self.assertEqual(sorted([TOOL, "system", "README.md", "LICENSE", "THIRD-PARTY-NOTICES",
+                                 "example"]),
                          sorted(os.listdir(target)))
 
         example = os.path.join(target, "example")
@@ -62,7 +92,7 @@ class PackageTest(unittest.TestCase):
         if WINDOWS:
             with open(os.path.join(target, "quickstart.bat"), "w", newline="\r\n") as f:
                 f.write("@echo off\n" + commands)
-            command = [RUNNER, "cmd", "/c", "quickstart.bat"]
+            command = ([RUNNER] if RUNNER else []) + ["cmd", "/c", "quickstart.bat"]
         else:
             command = ["bash", "-e", "-c", commands]
         done = subprocess.run(command, cwd=target, stdout=subprocess.PIPE, timeout=120)
@@ -77,11 +107,9 @@ class PackageTest(unittest.TestCase):
             self.assertIn(ICON_IMAGE, launcher, name)
 
         if WINDOWS:
-            dump = subprocess.run([os.environ["OBJDUMP"], "-p", os.path.join(target, TOOL)],
-                                  stdout=subprocess.PIPE, check=True).stdout.decode()
-            dlls = {line.split(":", 1)[1].strip().lower()
-                    for line in dump.splitlines() if "DLL Name:" in line}
-            self.assertTrue(dlls and dlls <= SYSTEM_DLLS, dlls)
+            dlls = imported_dlls(os.path.join(target, TOOL))
+            self.assertIn("kernel32.dll", dlls)
+            self.assertTrue(dlls <= SYSTEM_DLLS, dlls)
 
 
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "example",
