@@ -4,8 +4,8 @@
 set -eu
 cd "$(dirname "$0")"
 scripts/install-dependencies.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target tavo -j2
+cmake --preset native >/dev/null
+cmake --build --preset native --target tavo
 mkdir -p example/out
 cd example
 ../build/tavo -cfg app.cfg

@@ -9,7 +9,6 @@ set -eu
 cd "$(dirname "$0")"
 scripts/install-dependencies.sh
 
-jobs=2
 failed=""
 
 run_suite() {
@@ -19,28 +18,27 @@ run_suite() {
 }
 
 native() {
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTAVO_WARNINGS_AS_ERRORS=ON >/dev/null &&
-  cmake --build build -j$jobs &&
-  (cd build && ctest -j$jobs --output-on-failure)
+  cmake --preset native >/dev/null &&
+  cmake --build --preset native &&
+  ctest --preset native
 }
 
+# The Windows build's suites run through scripts/windows-suites.py, over the
+# built .exe files under Wine, as they run natively on Windows; a suite that
+# fails once runs once more.
 windows() {
-  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=Release -DTAVO_WARNINGS_AS_ERRORS=ON >/dev/null &&
-  cmake --build build-windows -j$jobs &&
-  # Now and then a Wine start ends at once with no output at all; a test
-  # that fails twice is a failure.
-  (cd build-windows && ctest -j$jobs --output-on-failure --repeat until-pass:2)
+  cmake --preset windows >/dev/null &&
+  cmake --build --preset windows &&
+  TAVO_RUNNER="$PWD/build-windows/wine-run.sh" scripts/windows-suites.py build-windows
   status=$?
   WINEPREFIX="$PWD/build-windows/wine-prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   return $status
 }
 
 sanitizers() {
-  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=ON \
-        -DTAVO_WARNINGS_AS_ERRORS=ON >/dev/null &&
-  cmake --build build-sanitize -j$jobs &&
-  (cd build-sanitize && ctest -j$jobs --output-on-failure)
+  cmake --preset sanitize >/dev/null &&
+  cmake --build --preset sanitize &&
+  ctest --preset sanitize
 }
 
 # Both build trees make the launcher template from the same sources: they
@@ -84,10 +82,9 @@ release() {
 }
 
 fuzz() {
-  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTAVO_FUZZ=ON -DTAVO_BUILD_TESTS=OFF -DTAVO_LAUNCHER_TEMPLATE=OFF >/dev/null &&
-  cmake --build build-fuzz -j$jobs &&
-  (cd build-fuzz && ctest -j$jobs --output-on-failure)
+  cmake --preset fuzz >/dev/null &&
+  cmake --build --preset fuzz &&
+  ctest --preset fuzz
 }
 
 run_suite native native

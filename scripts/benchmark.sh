@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target tavo tavo_benchmarks -j2
+cmake --preset native >/dev/null
+cmake --build --preset native --target tavo tavo_benchmarks
 python3 scripts/benchmark.py build/tavo "$@"
 build/bench/tavo_benchmarks

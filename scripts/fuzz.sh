@@ -20,9 +20,8 @@ esac
 [ "$target" = all ] && run="$targets" || run="$target"
 
 scripts/install-dependencies.sh
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTAVO_FUZZ=ON -DTAVO_BUILD_TESTS=OFF -DTAVO_LAUNCHER_TEMPLATE=OFF >/dev/null
-for t in $run; do cmake --build build-fuzz --target "fuzz_$t" -j2; done
+cmake --preset fuzz >/dev/null
+for t in $run; do cmake --build --preset fuzz --target "fuzz_$t"; done
 
 cd build-fuzz
 # A smaller quarantine for freed memory keeps AddressSanitizer's memory flat
