@@ -82,12 +82,37 @@ TEST(ExpansionTest, ExpandsSetVariablesAndKeepsTheRest) {
 
 TEST(ExpansionTest, AnExpandedValueStaysOneArgument) {
     SetEnvironmentVariableW(L"TAVO_PART_DIR", L"C:\\data dir\\");
-    List<Text> arguments;
+    List<Argument> arguments;
     expandArguments(L"-Dhome=\"%TAVO_PART_DIR%\" Main %TAVO_PART_DIR%", arguments);
     Text line;
     appendQuotedArguments(line, arguments);
     EXPECT_EQ(L" \"-Dhome=C:\\data dir\\\\\" Main \"C:\\data dir\\\\\"", str(line));
     EXPECT_EQ(L"-Dhome=C:\\data dir\\|Main|C:\\data dir\\", splitAll(line.c_str()));
+}
+
+TEST(ExpansionTest, WildcardsQuotedOrFromAValueReachJavaQuoted) {
+    // Java's launcher expands * and ? that stand outside quotes.
+    SetEnvironmentVariableW(L"TAVO_PART_PATTERN", L"report?.txt");
+    SetEnvironmentVariableW(L"TAVO_PART_PLAIN", L"plain");
+    const struct {
+        const wchar_t* configured;
+        const wchar_t* line;
+    } cases[] = {
+        {L"--include \"*.log\"", L" --include \"*.log\""},
+        {L"%TAVO_PART_PATTERN%", L" \"report?.txt\""},
+        {L"-Dp=%TAVO_PART_PATTERN% x?", L" \"-Dp=report?.txt\" x?"},
+        {L"*.txt a?c", L" *.txt a?c"},  // left bare on purpose: expanded as before
+        {L"-cp \"lib\\*\" Main", L" -cp \"lib\\*\" Main"},
+        {L"\"quoted\" %TAVO_PART_PLAIN%", L" quoted plain"},  // quotes only where needed
+        {L"\"a \\\"*\\\"\"", L" \"a \\\"*\\\"\""},
+    };
+    for (const auto& c : cases) {
+        List<Argument> arguments;
+        expandArguments(c.configured, arguments);
+        Text line;
+        appendQuotedArguments(line, arguments);
+        EXPECT_EQ(std::wstring(c.line), str(line)) << c.configured;
+    }
 }
 
 TEST(ExpansionTest, SkipsTheProgramNameByTheCRuntimeRule) {

@@ -79,6 +79,30 @@ TEST(JavaSearchTest, PathsAndQuotedHomes) {
     EXPECT_FALSE(isAbsolute(L"\\rooted"));
 }
 
+TEST(JavaSearchTest, JavaHomesAsResolvedThenAsOpenedThenAsWritten) {
+    const struct {
+        const wchar_t* finalPath;  // empty: the system could not resolve it
+        const wchar_t* fullPath;
+        const wchar_t* written;
+        const wchar_t* homes;
+    } cases[] = {
+        {L"C:\\jdk\\bin\\java.exe", L"C:\\javapath\\java.exe", L"C:\\javapath\\java.exe",
+         L"C:\\jdk"},
+        {L"", L"R:\\jre\\bin\\java.exe", L"R:\\jre\\bin\\java.exe", L"R:\\jre"},
+        {L"", L"\\\\nas\\apps\\jre\\bin\\java.exe", L"\\\\nas\\apps\\jre\\bin\\..\\bin\\java.exe",
+         L"\\\\nas\\apps\\jre|\\\\nas\\apps\\jre\\bin\\.."},
+        {L"", L"", L"C:\\a\\bin\\java.exe", L"C:\\a"},
+        {L"", L"", L"java.exe", L""},
+    };
+    for (const auto& c : cases) {
+        List<Text> homes;
+        runtimeHomesOf(Text(c.finalPath), Text(c.fullPath), Text(c.written), homes);
+        std::wstring joined;
+        for (size_t i = 0; i < homes.count; ++i) joined += (i ? L"|" : L"") + str(homes[i]);
+        EXPECT_EQ(std::wstring(c.homes), joined) << c.written;
+    }
+}
+
 TEST(JavaSearchTest, VersionsAgainstTheRange) {
     const struct {
         const wchar_t* version;

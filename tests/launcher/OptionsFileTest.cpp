@@ -11,9 +11,9 @@ using namespace launcher;
 
 namespace {
 
-std::wstring optionsOf(const std::string& file) {
+std::wstring optionsOf(const std::string& file, bool utf8 = true, UINT codePage = CP_ACP) {
     List<Text> options;
-    EXPECT_TRUE(parseOptions(file.data(), file.size(), options));
+    EXPECT_EQ(utf8, parseOptions(file.data(), file.size(), options, codePage)) << file;
     std::wstring joined;
     for (size_t i = 0; i < options.count; ++i) joined += (i ? L"|" : L"") + str(options[i]);
     return joined;
@@ -25,9 +25,44 @@ TEST(OptionsFileTest, OneOptionALine) {
                         "-Dq=\"x\"\n%EXEDIR%\\x"));
     EXPECT_EQ(L"-Dn=Caf\u00e9", optionsOf("-Dn=Caf\xC3\xA9\n"));
     EXPECT_EQ(L"", optionsOf(""));
-    List<Text> options;
-    const std::string latin1 = "-Dn=Caf\xE9\n";
-    EXPECT_FALSE(parseOptions(latin1.data(), latin1.size(), options));
+}
+
+TEST(OptionsFileTest, TextThatIsNotUtf8IsReadInTheAnsiCodePage) {
+    const struct {
+        std::string file;
+        UINT codePage;
+        const wchar_t* options;
+    } cases[] = {
+        // What Notepad on Windows 7 and 8.1 saves by default.
+        {"-Xmx2g\r\n-Duser.city=M\xFCnchen\r\n", 1252, L"-Xmx2g|-Duser.city=M\u00fcnchen"},
+        {"-Dcity=\xCC\xEE\xF1\xEA\xE2\xE0\n", 1251, L"-Dcity=\u041c\u043e\u0441\u043a\u0432\u0430"},
+        {"-Dn=Caf\xE9", 1252, L"-Dn=Caf\u00e9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::wstring(c.options), optionsOf(c.file, /*utf8=*/false, c.codePage)) << c.file;
+    // UTF-8 stays UTF-8 whatever the code page.
+    EXPECT_EQ(L"-Duser.city=M\u00fcnchen", optionsOf("-Duser.city=M\xC3\xBCnchen", true, 1252));
+}
+
+TEST(OptionsFileTest, AnOptionThatTakesAValueIsSplitFromIt) {
+    const struct {
+        const char* line;
+        const wchar_t* options;
+    } cases[] = {
+        {"--add-opens java.base/java.lang=ALL-UNNAMED",
+         L"--add-opens|java.base/java.lang=ALL-UNNAMED"},
+        {"-cp lib\\x.jar", L"-cp|lib\\x.jar"},
+        {"  -p \t mods  ", L"-p|mods"},
+        {"-cp \"C:\\Program Files\\x.jar\"", L"-cp|C:\\Program Files\\x.jar"},
+        {"--module-path a b", L"--module-path|a b"},
+        {"-cp", L"-cp"},  // its value on the next line, as before
+        {"-Dname=a b", L"-Dname=a b"},
+        {"--add-opens=java.base/java.lang=ALL-UNNAMED",
+         L"--add-opens=java.base/java.lang=ALL-UNNAMED"},
+        {"-cpx y", L"-cpx y"},
+        {"-XX:OnError=echo \"x\"", L"-XX:OnError=echo \"x\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::wstring(c.options), optionsOf(c.line)) << c.line;
 }
 
 TEST(OptionsFileTest, OptionsGoBeforeWhatEndsJavaOptions) {
@@ -50,7 +85,7 @@ TEST(OptionsFileTest, OptionsGoBeforeWhatEndsJavaOptions) {
         {L"", 0},
     };
     for (const auto& c : cases) {
-        List<Text> arguments;
+        List<Argument> arguments;
         expandArguments(c.configured, arguments);
         EXPECT_EQ(c.at, optionsInsertPoint(arguments)) << c.configured;
     }

@@ -53,6 +53,33 @@ TEST(TextTest, DecodesUtf8AndRefusesWhatIsNot) {
     }
 }
 
+TEST(TextTest, EncodesAndDecodesCodePages) {
+    const struct {
+        const wchar_t* text;
+        UINT codePage;
+        std::string bytes;
+    } cases[] = {
+        {L"M\u00fcnchen", 1252, "M\xFCnchen"},
+        {L"\u041c\u043e\u0441\u043a\u0432\u0430", 1251, "\xCC\xEE\xF1\xEA\xE2\xE0"},
+        // Windows' "Beta: UTF-8" setting makes UTF-8 the ANSI code page, which
+        // takes no best-fit flag.
+        {L"Caf\u00e9 \u03a9", CP_UTF8, "Caf\xC3\xA9 \xCE\xA9"},
+        {L"", 1252, ""},
+    };
+    for (const auto& c : cases) {
+        char* encoded = encodeCodePage(Text(c.text), c.codePage);
+        EXPECT_EQ(c.bytes, std::string(encoded)) << c.codePage;
+        free(encoded);
+        Text decoded(L"left over");
+        decodeCodePage(c.bytes.data(), c.bytes.size(), c.codePage, decoded);
+        EXPECT_EQ(std::wstring(c.text), str(decoded)) << c.codePage;
+    }
+    // No look-alike: a character the code page lacks is its default character.
+    char* encoded = encodeCodePage(Text(L"\u03a9\u0101"), 1252);
+    EXPECT_EQ("??", std::string(encoded));
+    free(encoded);
+}
+
 // What writeUtf8 puts into a pipe.
 std::string writtenUtf8(const Text& text) {
     HANDLE readEnd = nullptr;

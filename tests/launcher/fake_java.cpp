@@ -9,7 +9,10 @@
 // also says how many processes share its console (0: none) and whether the
 // process that started it has a console, whether it has a console window,
 // the show state it was given (-1: none), and whether the semaphore whose
-// handle value FAKE_JAVA_PROBE_HANDLE names reached it by inheritance.
+// handle value FAKE_JAVA_PROBE_HANDLE names reached it by inheritance, and
+// which arguments hold a * or ? outside quotes in its command line: those
+// that Java's own launcher on Windows would expand against the current
+// directory.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -22,6 +25,27 @@
 #include "HelperSupport.h"
 
 namespace {
+
+// For each argument of commandLine, split by the C runtime's rules, whether
+// a * or ? stands in it outside quotes.
+std::string bareWildcards(const wchar_t* p) {
+    std::string flags;
+    for (;;) {
+        while (*p == L' ' || *p == L'\t') ++p;
+        if (!*p) break;
+        bool quoted = false;
+        bool wildcard = false;
+        size_t backslashes = 0;
+        for (; *p && (quoted || (*p != L' ' && *p != L'\t')); ++p) {
+            if (*p == L'"' && backslashes % 2 == 0) quoted = !quoted;
+            if ((*p == L'*' || *p == L'?') && !quoted) wildcard = true;
+            backslashes = *p == L'\\' ? backslashes + 1 : 0;
+        }
+        flags += flags.empty() ? "" : ", ";
+        flags += wildcard ? "true" : "false";
+    }
+    return "[" + flags + "]";
+}
 
 }  // namespace
 
@@ -60,7 +84,8 @@ int wmain() {
               ", \"parentHasConsole\": " + (parentHasConsole ? "true" : "false") +
               ", \"consoleWindow\": " + (GetConsoleWindow() != nullptr ? "true" : "false") +
               ", \"showWindow\": " + std::to_string(showWindow) +
-              ", \"probeHandleInherited\": " + (probeInherited ? "true" : "false") + ", \"env\": {";
+              ", \"probeHandleInherited\": " + (probeInherited ? "true" : "false") +
+              ", \"bareWildcards\": " + bareWildcards(GetCommandLineW()) + ", \"env\": {";
     const wchar_t* names[] = {L"EXEDIR", L"JAVA_HOME", L"TAVO_TEST_VAR"};
     bool first = true;
     for (const wchar_t* name : names) {

@@ -6,11 +6,14 @@
 // sibling DLL of the same folder (jlisibling.dll), as the real one imports
 // the runtime's other DLLs.
 //
-// JLI_Launch records, as JSON into the file FAKE_JLI_RECORD names, what it
-// got: the arguments, the names and flags, the process's own module, its
-// process id, EXEDIR, and whether the arguments came through JLI_CmdToArgs.
-// Then it returns FAKE_JLI_EXIT, or with FAKE_JLI_CALL_EXIT ends the process
-// through exit() with that code.
+// JLI_Launch loads server\jvm.dll beside it by its full path, where there is
+// one, as the real library loads the JVM. It records, as JSON into the file
+// FAKE_JLI_RECORD names, what it got: the arguments, the names and flags,
+// the process's own module, its process id, EXEDIR, whether the arguments
+// came through JLI_CmdToArgs, and the paths of the sibling DLL and of the
+// JVM's dependency that were loaded. With FAKE_JLI_SLEEP (milliseconds) it
+// then waits that long. Then it returns FAKE_JLI_EXIT, or with
+// FAKE_JLI_CALL_EXIT ends the process through exit() with that code.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -25,6 +28,33 @@
 extern "C" __declspec(dllimport) int jliSiblingAnswer();
 
 namespace {
+
+// The path of the loaded module name; empty when none is loaded.
+[[maybe_unused]] std::wstring loadedPath(const wchar_t* name) {
+    HMODULE module = GetModuleHandleW(name);
+    wchar_t path[32768];
+    const DWORD n = module ? GetModuleFileNameW(module, path, 32768) : 0;
+    return std::wstring(path, n);
+}
+
+// Loads server\jvm.dll from this library's folder by its full path with no
+// flags, as the real library does, and calls it; 0 when there is none.
+[[maybe_unused]] int loadJvm() {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(&loadedPath), &self);
+    wchar_t path[32768];
+    std::wstring jvm(path, GetModuleFileNameW(self, path, 32768));
+    jvm = jvm.substr(0, jvm.rfind(L'\\')) + L"\\server\\jvm.dll";
+    if (GetFileAttributesW(jvm.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+    HMODULE library = LoadLibraryW(jvm.c_str());
+    typedef int (*Answer)();
+    Answer answer = library ? reinterpret_cast<Answer>(
+                                  reinterpret_cast<void*>(GetProcAddress(library, "jvmAnswer")))
+                            : nullptr;
+    return answer ? answer() : -1;
+}
 
 [[maybe_unused]] std::wstring fromAnsi(const char* text) {
     const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
@@ -81,6 +111,7 @@ extern "C" __declspec(dllexport) int JLI_Launch(
     int argc, char** argv, int jargc, const char** jargv, int appclassc, const char** appclassv,
     const char* fullversion, const char* dotversion, const char* pname, const char* lname,
     unsigned char javaargs, unsigned char cpwildcard, unsigned char javaw, int ergo) {
+    const int jvm = loadJvm();
     std::string record = "{\"argv\": [";
     for (int i = 0; i < argc; ++i) record += (i ? ", " : "") + json(fromAnsi(argv[i]));
     wchar_t module[32768];
@@ -101,8 +132,13 @@ extern "C" __declspec(dllexport) int JLI_Launch(
         ", \"module\": " + json(std::wstring(module, n)) +
         ", \"pid\": " + std::to_string(GetCurrentProcessId()) + ", \"exedir\": " + json(exeDir) +
         ", \"usedCmdToArgs\": " + (usedCmdToArgs ? "true" : "false") +
-        ", \"sibling\": " + std::to_string(jliSiblingAnswer()) + "}\n";
+        ", \"sibling\": " + std::to_string(jliSiblingAnswer()) +
+        ", \"siblingPath\": " + json(loadedPath(L"jlisibling.dll")) +
+        ", \"jvm\": " + std::to_string(jvm) +
+        ", \"jvmDependencyPath\": " + json(loadedPath(L"jvmdep.dll")) + "}\n";
     writeRecord(L"FAKE_JLI_RECORD", record);
+    const std::wstring sleep = variable(L"FAKE_JLI_SLEEP", present);
+    if (present) Sleep(static_cast<DWORD>(_wtoi(sleep.c_str())));
     const std::wstring code = variable(L"FAKE_JLI_EXIT", present);
     const int exitCode = present ? _wtoi(code.c_str()) : 0;
     variable(L"FAKE_JLI_CALL_EXIT", present);

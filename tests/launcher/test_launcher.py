@@ -235,6 +235,27 @@ class LauncherTest(LauncherFixture, unittest.TestCase):
                           '-Dboth=C:\\data\\say "hi" \\', "%UNSET%C:\\data\\", "own arg"],
                          self.record()["argv"][1:])
 
+    def test_wildcards_reach_java_quoted_where_the_configuration_meant_them(self):
+        # Java's launcher expands * and ? outside quotes in the application's
+        # arguments; quoted ones and %NAME% values must reach it quoted.
+        self.install_launchers('Main --include "*.log" %PAT% -Dp="%PAT%" *.txt')
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        self.env["PAT"] = "report?.txt"
+        for kind in ("java", "javaw"):
+            with self.subTest(kind=kind):
+                code, _, err = self.run_launcher(kind, ["*.own"])
+                self.assertEqual(0, code, err)
+                record = self.record()
+                self.assertEqual(["Main", "--include", "*.log", "report?.txt",
+                                  "-Dp=report?.txt", "*.txt", "*.own"], record["argv"][1:])
+                self.assertTrue(record["commandLine"].endswith(
+                    ' Main --include "*.log" "report?.txt" "-Dp=report?.txt" *.txt *.own'),
+                    record["commandLine"])
+                # Left bare in the configuration, or typed by the user: Java
+                # expands them, as java.exe itself would.
+                self.assertEqual([False, False, False, False, False, False, True, True],
+                                 record["bareWildcards"])
+
     def test_runtime_search_order(self):
         self.install_launchers("-version")
         bundled_jre = self.install_runtime(os.path.join(self.app, "jre", "bin"))
@@ -404,7 +425,9 @@ class LauncherMachineTest(LauncherFixture, unittest.TestCase):
                          "at most 32766.\r\n" % length, err)
         self.assertFalse(os.path.exists(self.record_path))
 
-    def test_registry_gives_the_newest_java_from_both_views(self):
+    def test_registry_gives_every_64_bit_java_before_any_32_bit_one(self):
+        # A 32-bit Java (java.com keeps one up to date) must not beat an older
+        # 64-bit one: 64-bit applications and large heaps need the latter.
         self.install_launchers("-version")
         homes = {}
         keys = [
@@ -415,30 +438,53 @@ class LauncherMachineTest(LauncherFixture, unittest.TestCase):
             ("HKLM\\Software\\JavaSoft\\JDK\\9", "JavaHome", "/reg:64", "javasoft9"),
             ("HKLM\\Software\\JavaSoft\\JDK\\17", "JavaHome", "/reg:64", "javasoft17"),
             ("HKLM\\Software\\JavaSoft\\Java Runtime Environment\\1.8.0_392", "JavaHome",
-             "/reg:32", "jre8"),
+             "/reg:64", "jre8"),
+            ("HKLM\\Software\\JavaSoft\\Java Runtime Environment\\1.8.0_401", "JavaHome",
+             "/reg:32", "jre8_32bit"),
             ("HKLM\\Software\\JavaSoft\\JDK\\22", "JavaHome", "/reg:32", "javasoft22"),
         ]
+        self.env["TAVO_LAUNCHER_DEBUG"] = "1"
         try:
             for key, value, view, name in keys:
                 homes[name] = os.path.join(self.root, name)
                 self.install_runtime(os.path.join(homes[name], "bin"))
                 registry("add", key, "/v", value, "/d", win(homes[name]), "/f", view)
-            # 22 (32-bit view), 21, 17, 9, then 8.0.392.8 before Java 8's 8.0.392:
-            # each taken away in turn.
-            for name in ("javasoft22", "adoptium21", "javasoft17", "javasoft9"):
+            # The 64-bit view newest first (21, 17, 9, then 8.0.392.8 before Java
+            # 8's 8.0.392), then the 32-bit view newest first (22, 8u401): each
+            # taken away in turn.
+            order = ("adoptium21", "javasoft17", "javasoft9", "adoptium8", "jre8", "javasoft22",
+                     "jre8_32bit")
+            for name in order:
                 code, _, err = self.run_launcher("java")
                 self.assertEqual(0, code, err)
                 self.assertEqual(win(os.path.join(homes[name], "bin", "java.exe")),
                                  self.record()["module"])
+                if name == "adoptium21":
+                    # The debug log names each candidate's view.
+                    self.assertIn("candidate %s\\bin\\java.exe (HKLM\\SOFTWARE\\Eclipse Adoptium"
+                                  "\\JDK\\21.0.1.12\\hotspot\\MSI, 64-bit view)"
+                                  % win(homes[name]), err)
                 shutil.rmtree(homes[name])
-            code, _, err = self.run_launcher("java")
-            self.assertEqual(0, code, err)
-            self.assertEqual(win(os.path.join(homes["adoptium8"], "bin", "java.exe")),
-                             self.record()["module"])
         finally:
             for view in ("/reg:64", "/reg:32"):
                 for key in ("HKLM\\Software\\JavaSoft", "HKLM\\Software\\Eclipse Adoptium"):
                     wine(["reg", "delete", key, "/f", view], cwd=self.root)
+        code, _, err = self.run_launcher("java")
+        self.assertEqual(JAVA_NOT_FOUND, code, err)
+
+    def test_the_not_found_message_names_the_registry_view(self):
+        self.install_launchers("-version")
+        home = os.path.join(self.root, "jre8")
+        os.makedirs(home)
+        try:
+            registry("add", "HKLM\\Software\\JavaSoft\\Java Runtime Environment\\1.8.0_401",
+                     "/v", "JavaHome", "/d", win(home), "/f", "/reg:32")
+            code, _, err = self.run_launcher("java")
+            self.assertEqual(JAVA_NOT_FOUND, code, err)
+            self.assertIn("  %s\\bin\\java.exe  (HKLM\\SOFTWARE\\JavaSoft\\Java Runtime Environment"
+                          "\\1.8.0_401, 32-bit view)\r\n" % win(home), err)
+        finally:
+            wine(["reg", "delete", "HKLM\\Software\\JavaSoft", "/f", "/reg:32"], cwd=self.root)
 
     def test_quoted_java_home_is_accepted(self):
         self.install_launchers("-version")
@@ -621,7 +667,7 @@ class JavaChoiceTest(LauncherFixture, unittest.TestCase):
                     " too old",
                     win(self.homes["java_home"]) + "\\" + exe + "  (JAVA_HOME): version unknown",
                     win(self.homes["registry"]) + "\\" + exe + "  (HKLM\\SOFTWARE\\JavaSoft\\JDK"
-                    "\\17.0.9): Java 17.0.9, too old",
+                    "\\17.0.9, 64-bit view): Java 17.0.9, too old",
                     win(self.homes["javapath"]) + "\\" + exe + "  (PATH): Java 18, too old",
                 ]
                 for line in expected:
@@ -656,6 +702,24 @@ class JavaChoiceTest(LauncherFixture, unittest.TestCase):
                     self.assertEqual(0, code, err)
                     self.assertEqual(before + expected_options + after + ["own"],
                                      self.record()["argv"][1:])
+
+    def test_options_file_in_the_ansi_code_page_with_options_and_their_values(self):
+        self.install_launchers("-jar app.jar")
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        # What Notepad on Windows 7 and 8.1 saves by default: ANSI, here
+        # Wine's code page 1252.
+        options = ("-Xmx2g\r\n-Duser.city=M\u00fcnchen\r\n"
+                   "--add-opens java.base/java.lang=ALL-UNNAMED\r\n-cp lib\\x.jar\r\n")
+        with open(os.path.join(self.app, "using_javaw.vmoptions"), "wb") as f:
+            f.write(options.encode("cp1252"))
+        self.env["TAVO_LAUNCHER_DEBUG"] = "1"
+        code, _, err = self.run_launcher("javaw")
+        self.assertEqual(0, code, err)
+        self.assertEqual(["-Xmx2g", "-Duser.city=M\u00fcnchen", "--add-opens",
+                          "java.base/java.lang=ALL-UNNAMED", "-cp", "lib\\x.jar", "-jar", "app.jar"],
+                         self.record()["argv"][1:])
+        self.assertIn("options file %s\\using_javaw.vmoptions: read; it is not UTF-8, so it was "
+                      "read in the ANSI code page (1252)\r\n" % win(self.app), err)
 
     def test_renamed_launcher_finds_its_own_options_and_none_is_no_error(self):
         self.install_launchers("Main")
@@ -694,8 +758,8 @@ class JavaChoiceTest(LauncherFixture, unittest.TestCase):
                       % win(self.homes["bundled"]), body)
         self.assertIn("candidate %s\\java.exe (JAVA_HOME): Java 21.0.1, rejected: too new"
                       % win(self.homes["java_home"]), body)
-        self.assertIn("candidate %s\\java.exe (HKLM\\SOFTWARE\\JavaSoft\\JDK\\17.0.9): Java "
-                      "17.0.9: taken" % win(self.homes["registry"]), body)
+        self.assertIn("candidate %s\\java.exe (HKLM\\SOFTWARE\\JavaSoft\\JDK\\17.0.9, 64-bit view): "
+                      "Java 17.0.9: taken" % win(self.homes["registry"]), body)
         self.assertIn('command line: "%s\\java.exe" -Xmx1g -jar app.jar'
                       % win(self.homes["registry"]), body)
         order = [body.index(part) for part in ("options file", "(bundled runtime)",
@@ -808,6 +872,59 @@ class InProcessTest(LauncherFixture, unittest.TestCase):
         code, jli, child, err = self.run_both_ways("javaw")
         self.assertEqual(0, code, err)
         self.assertEqual(1, jli["javaw"])
+
+    def test_dlls_load_from_the_runtime_never_beside_the_launcher_or_the_working_directory(self):
+        # The stand-in jli.dll loads bin\\server\\jvm.dll by its full path, as the
+        # real one does; jvm.dll imports jvmdep.dll by name.
+        bin_dir = self.install_jli_runtime(os.path.join(self.app, "jre"))
+        os.makedirs(os.path.join(bin_dir, "server"))
+        shutil.copy2(os.path.join(FAKE_JLI_DIR, "jvm.dll"), os.path.join(bin_dir, "server"))
+        shutil.copy2(os.path.join(FAKE_JLI_DIR, "jvmdep.dll"), bin_dir)
+        for planted in (self.app, self.cwd):
+            for dll in ("jvmdep.dll", "jlisibling.dll"):
+                shutil.copy2(os.path.join(FAKE_JLI_DIR, dll), planted)
+        self.install_launchers("Main", "inprocess=true\r\n")
+        for kind in ("java", "javaw"):
+            with self.subTest(kind=kind):
+                code, jli, child, err = self.run_both_ways(kind)
+                self.assertEqual(0, code, err)
+                self.assertIsNone(child)
+                self.assertEqual(42, jli["jvm"])
+                self.assertEqual(win(os.path.join(bin_dir, "jvmdep.dll")),
+                                 jli["jvmDependencyPath"])
+                self.assertEqual(win(os.path.join(bin_dir, "jlisibling.dll")),
+                                 jli["siblingPath"])
+        # Where the runtime lacks the DLL, a planted copy is not taken either.
+        os.remove(os.path.join(bin_dir, "jvmdep.dll"))
+        code, jli, child, err = self.run_both_ways("java")
+        self.assertEqual(0, code, err)
+        self.assertEqual(-1, jli["jvm"])
+        self.assertEqual("", jli["jvmDependencyPath"])
+
+    def test_a_second_start_finds_the_first_launchers_own_process(self):
+        self.install_jli_runtime(os.path.join(self.app, "jre"))
+        self.install_launchers("Main", "inprocess=true\r\nsingleinstance=In Process\r\n")
+        self.env["FAKE_JLI_SLEEP"] = "6000"
+        first = subprocess.Popen([RUNNER, os.path.join(self.app, "using_javaw.exe")],
+                                 cwd=self.cwd, env=dict(self.env), stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.time() + 60
+            while not os.path.exists(self.jli_record) and time.time() < deadline:
+                time.sleep(0.05)
+            with open(self.jli_record, encoding="utf-8") as f:
+                first_pid = json.load(f)["pid"]
+            del self.env["FAKE_JLI_SLEEP"]
+            self.env["TAVO_LAUNCHER_DEBUG"] = "1"
+            second_record = os.path.join(self.root, "second.json")
+            self.env["FAKE_JLI_RECORD"] = win(second_record)
+            code, _, err = self.run_launcher("java")
+            self.assertEqual(0, code, err)
+            self.assertIn("tavo launcher: its Java is process %d\r\n" % first_pid, err)
+            self.assertFalse(os.path.exists(second_record), "a second Java started")
+            self.assertIsNone(first.poll(), "the first launcher ended early")
+        finally:
+            first.wait(timeout=60)
 
     def test_exit_codes_returned_and_from_exit(self):
         self.install_jli_runtime(os.path.join(self.app, "jre"))

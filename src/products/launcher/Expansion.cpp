@@ -22,8 +22,9 @@ const wchar_t* skipProgramName(const wchar_t* p) {
     return p;
 }
 
-bool nextArgument(const wchar_t*& p, Text& argument) {
+bool nextArgument(const wchar_t*& p, Text& argument, bool* wasQuoted) {
     argument.setLength(0);
+    if (wasQuoted) *wasQuoted = false;
     while (isBlank(*p)) ++p;
     if (!*p) return false;
     bool quoted = false;
@@ -42,6 +43,7 @@ bool nextArgument(const wchar_t*& p, Text& argument) {
                 ++p;
             } else {
                 quoted = !quoted;
+                if (wasQuoted) *wasQuoted = true;
             }
             ++p;
         } else {
@@ -52,7 +54,8 @@ bool nextArgument(const wchar_t*& p, Text& argument) {
     return true;
 }
 
-Text expandVariables(const Text& argument) {
+Text expandVariables(const Text& argument, bool* replaced) {
+    if (replaced) *replaced = false;
     Text expanded;
     const wchar_t* p = argument.c_str();
     while (*p) {
@@ -72,15 +75,18 @@ Text expandVariables(const Text& argument) {
             continue;
         }
         expanded.append(value);
+        if (replaced) *replaced = true;
         p = close + 1;
     }
     return expanded;
 }
 
-void appendQuoted(Text& commandLine, const Text& argument) {
+void appendQuoted(Text& commandLine, const Text& argument, bool literal) {
     bool needsQuotes = argument.empty();
-    for (size_t i = 0; i < argument.length && !needsQuotes; ++i)
-        needsQuotes = isBlank(argument.data[i]) || argument.data[i] == L'"';
+    for (size_t i = 0; i < argument.length && !needsQuotes; ++i) {
+        const wchar_t c = argument.data[i];
+        needsQuotes = isBlank(c) || c == L'"' || (literal && (c == L'*' || c == L'?'));
+    }
     if (!needsQuotes) {
         commandLine.append(argument);
         return;
@@ -104,15 +110,21 @@ void appendQuoted(Text& commandLine, const Text& argument) {
     commandLine.append(L'"');
 }
 
-void expandArguments(const wchar_t* configured, List<Text>& arguments) {
-    Text argument;
-    while (nextArgument(configured, argument)) arguments.add(expandVariables(argument));
+void expandArguments(const wchar_t* configured, List<Argument>& arguments) {
+    Text written;
+    bool quoted = false;
+    while (nextArgument(configured, written, &quoted)) {
+        Argument& argument = arguments.add(Argument());
+        bool expanded = false;
+        argument.text = expandVariables(written, &expanded);
+        argument.literal = quoted || expanded;
+    }
 }
 
-void appendQuotedArguments(Text& commandLine, const List<Text>& arguments) {
+void appendQuotedArguments(Text& commandLine, const List<Argument>& arguments) {
     for (size_t i = 0; i < arguments.count; ++i) {
         commandLine.append(L' ');
-        appendQuoted(commandLine, arguments[i]);
+        appendQuoted(commandLine, arguments[i].text, arguments[i].literal);
     }
 }
 

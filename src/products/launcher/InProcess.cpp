@@ -64,21 +64,20 @@ bool anotherRuntimeWouldWin(const Text& exeDir, const Text& home) {
     return false;
 }
 
+// The library takes its arguments in the ANSI code page, as java.exe's
+// main does.
 char* ansi(const Text& text) {
-    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr,
-                                          0, nullptr, nullptr);
-    char* out = static_cast<char*>(malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1));
-    if (!out) outOfMemory();
-    out[0] = 0;
-    if (bytes > 0)
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, out, bytes, nullptr,
-                            nullptr);
-    return out;
+    return encodeCodePage(text, CP_ACP);
 }
 
 }  // namespace
 
-bool canRunInProcess(const Text& runtimePath, const Text& exeDir, Text& why) {
+bool canRunInProcess(const Text& runtimePath, const Text& exeDir, bool dllSearchRestricted,
+                     Text& why) {
+    if (!dllSearchRestricted) {
+        why = Text(L"this Windows cannot keep the launcher's folder out of the DLL search");
+        return false;
+    }
     Text home;
     if (!runtimeHome(runtimePath, home)) {
         why = Text(L"its home cannot be found");
@@ -114,20 +113,19 @@ bool runInProcess(const Text& runtimePath, const Text& commandLine, bool windowl
     Text home;
     runtimeHome(runtimePath, home);
     const Text bin = joinPath(home, L"bin");
-    // The library and its sibling DLLs load from the runtime's bin folder.
-    SetDllDirectoryW(bin.c_str());
-    HMODULE library =
-        LoadLibraryExW(joinPath(bin, L"jli.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!library) {
-        why = Text(L"its jli.dll cannot be loaded");
-        SetDllDirectoryW(nullptr);
+    // The folders java.exe would search: its own (bin) and the system's.
+    if (!addDllFolder(bin.c_str())) {
+        why = Text(L"its bin folder cannot join the DLL search");
         return false;
     }
+    HMODULE library =
+        LoadLibraryExW(joinPath(bin, L"jli.dll").c_str(), nullptr,
+                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32 |
+                           LOAD_LIBRARY_SEARCH_USER_DIRS);
     const JliLaunch launch = exported<JliLaunch>(library, "JLI_Launch");
     if (!launch) {
-        why = Text(L"its jli.dll has no JLI_Launch");
-        FreeLibrary(library);
-        SetDllDirectoryW(nullptr);
+        why = Text(library ? L"its jli.dll has no JLI_Launch" : L"its jli.dll cannot be loaded");
+        if (library) FreeLibrary(library);
         return false;
     }
 

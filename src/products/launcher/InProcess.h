@@ -10,12 +10,18 @@
 namespace launcher {
 
 // Whether the runtime at runtimePath (...\bin\java.exe or javaw.exe) can run
-// in this process for a launcher in exeDir. When not, why says why.
-bool canRunInProcess(const Text& runtimePath, const Text& exeDir, Text& why);
+// in this process for a launcher in exeDir. dllSearchRestricted: the
+// process's DLL search was restricted (restrictDllSearch(true) succeeded),
+// without which a DLL beside the launcher could come into the JVM. When
+// not, why says why.
+bool canRunInProcess(const Text& runtimePath, const Text& exeDir, bool dllSearchRestricted,
+                     Text& why);
 
-// Loads the runtime's jli.dll from its bin folder, with its sibling DLLs,
-// and hands it the argument list java.exe would have built from
-// commandLine (the whole command line, runtime first). Returns false, with
+// Loads the runtime's jli.dll from its bin folder, which joins the system
+// folder as the only places DLLs load from, as they are for java.exe: the
+// library, the JVM and their DLLs never come from the launcher's folder or
+// the current directory. Then hands it the argument list java.exe would
+// have built from commandLine (the whole command line, runtime first). Returns false, with
 // why, when the library cannot be loaded or lacks JLI_Launch: nothing was
 // started and the caller may start a child process. Otherwise it returns
 // true and exitCode is Java's; once JLI_Launch is called there is no way

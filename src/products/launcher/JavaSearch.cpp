@@ -15,37 +15,80 @@ int versionAgainstRange(const Text& version, const Text& minimum, const Text& ma
                                          maximum.empty() ? nullptr : &high);
 }
 
-bool runtimeHome(const Text& path, Text& home) {
-    const OwnedHandle file(
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.valid()) return false;
+namespace {
+
+// The path of the open file, links resolved; empty when the system cannot
+// tell (some network shares and RAM disks).
+Text finalPath(HANDLE file) {
     Text resolved;
     resolved.reserve(32768);
-    const DWORD n =
-        GetFinalPathNameByHandleW(file.get(), resolved.data, 32768, FILE_NAME_NORMALIZED);
-    if (n == 0 || n >= 32768) return false;
-    resolved.setLength(n);
+    const DWORD n = GetFinalPathNameByHandleW(file, resolved.data, 32768, FILE_NAME_NORMALIZED);
+    resolved.setLength(n > 0 && n < 32768 ? n : 0);
     // \\?\C:\... and \\?\UNC\server\... back to the usual forms.
-    home.setLength(0);
+    Text usual;
     if (wcsncmp(resolved.c_str(), L"\\\\?\\UNC\\", 8) == 0)
-        home.append(L"\\\\").append(resolved.c_str() + 8);
+        usual.append(L"\\\\").append(resolved.c_str() + 8);
     else if (wcsncmp(resolved.c_str(), L"\\\\?\\", 4) == 0)
-        home.append(resolved.c_str() + 4);
+        usual.append(resolved.c_str() + 4);
     else
-        home = resolved;
+        usual = resolved;
+    return usual;
+}
+
+// The full path that the system opens for path; empty when it has none.
+Text fullPath(const Text& path) {
+    Text full;
+    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return full;
+    full.reserve(needed);
+    const DWORD n = GetFullPathNameW(path.c_str(), needed, full.data, nullptr);
+    full.setLength(n > 0 && n < needed ? n : 0);
+    return full;
+}
+
+}  // namespace
+
+bool homeOfRuntime(const Text& runtimePath, Text& home) {
+    home = runtimePath;
     for (int up = 0; up < 2; ++up) {
-        wchar_t* slash = wcsrchr(home.data, L'\\');
+        wchar_t* slash = home.data ? wcsrchr(home.data, L'\\') : nullptr;
         if (!slash) return false;
         home.setLength(static_cast<size_t>(slash - home.data));
     }
+    return !home.empty();
+}
+
+void runtimeHomesOf(const Text& finalPath, const Text& fullPath, const Text& written,
+                    List<Text>& homes) {
+    const Text* paths[] = {&finalPath, &fullPath, &written};
+    for (const Text* each : paths) {
+        if (!finalPath.empty() && each != &finalPath) break;
+        Text home;
+        if (!homeOfRuntime(*each, home)) continue;
+        bool seen = false;
+        for (size_t i = 0; i < homes.count; ++i) seen = seen || homes[i] == home.c_str();
+        if (!seen) homes.add(home);
+    }
+}
+
+void runtimeHomes(const Text& path, List<Text>& homes) {
+    const OwnedHandle file(
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file.valid()) runtimeHomesOf(finalPath(file.get()), fullPath(path), path, homes);
+}
+
+bool runtimeHome(const Text& path, Text& home) {
+    List<Text> homes;
+    runtimeHomes(path, homes);
+    if (homes.count == 0) return false;
+    home = homes[0];
     return true;
 }
 
-bool readRuntimeVersion(const Text& path, Text& version) {
-    version.setLength(0);
-    Text home;
-    if (!runtimeHome(path, home)) return false;
+namespace {
+
+bool readReleaseVersion(const Text& home, Text& version) {
     const Text release = joinPath(home, L"release");
     const OwnedHandle file(CreateFileW(release.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -63,6 +106,18 @@ bool readRuntimeVersion(const Text& path, Text& version) {
     for (const char* c = start; c < end; ++c)
         version.append(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
     return true;
+}
+
+}  // namespace
+
+bool readRuntimeVersion(const Text& path, Text& version) {
+    version.setLength(0);
+    List<Text> homes;
+    runtimeHomes(path, homes);
+    for (size_t i = 0; i < homes.count; ++i) {
+        if (readReleaseVersion(homes[i], version)) return true;
+    }
+    return false;
 }
 
 bool isAbsolute(const wchar_t* path) {
@@ -136,6 +191,7 @@ const RegistryLayout registryLayouts[] = {
 
 struct RegisteredHome {
     JavaVersion version;
+    bool wow64 = false;  // from the 32-bit view: a 32-bit Java
     Text home;
     Text origin;
 };
@@ -157,20 +213,28 @@ void readLayout(HKEY root, REGSAM view, const RegistryLayout& layout, List<Regis
         found.home = unquoted(registryString(root, subkey.c_str(), layout.homeValue, view));
         if (found.home.empty()) continue;
         found.version = parseJavaVersion(name);
+        found.wow64 = view == KEY_WOW64_32KEY;
         found.origin = Text(root == HKEY_LOCAL_MACHINE ? L"HKLM\\" : L"HKCU\\");
-        found.origin.append(subkey);
-        if (view == KEY_WOW64_32KEY) found.origin.append(L", 32-bit view");
+        found.origin.append(subkey).append(found.wow64 ? L", 32-bit view" : L", 64-bit view");
         homes.add(found);
     }
     RegCloseKey(key);
 }
 
-// Newest first; among equal versions the order of reading stays.
-void sortNewestFirst(List<RegisteredHome>& homes) {
+// Whether a comes after b: a 32-bit Java after every 64-bit one, then the
+// older after the newer.
+bool comesAfter(const RegisteredHome& a, const RegisteredHome& b) {
+    if (a.wow64 != b.wow64) return a.wow64;
+    return compareJavaVersions(a.version, b.version) < 0;
+}
+
+// 64-bit first, each bitness newest first; among equals the order of
+// reading stays.
+void sortForSearch(List<RegisteredHome>& homes) {
     for (size_t i = 1; i < homes.count; ++i) {
         RegisteredHome moving = homes[i];
         size_t j = i;
-        while (j > 0 && compareJavaVersions(homes[j - 1].version, moving.version) < 0) {
+        while (j > 0 && comesAfter(homes[j - 1], moving)) {
             homes[j] = homes[j - 1];
             --j;
         }
@@ -212,7 +276,7 @@ void listCandidates(const wchar_t* runtime, const Text& exeDir, List<Candidate>&
         for (REGSAM view : views)
             for (const RegistryLayout& layout : registryLayouts)
                 readLayout(root, view, layout, homes);
-    sortNewestFirst(homes);
+    sortForSearch(homes);
     for (size_t i = 0; i < homes.count; ++i)
         addHome(candidates, homes[i].home, runtime, homes[i].origin.c_str());
     if (homes.count == 0) addCandidate(candidates, Text(), L"no Java homes in the registry");

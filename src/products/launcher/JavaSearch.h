@@ -1,7 +1,8 @@
 // Where the launcher looks for the Java runtime, in this order:
 // EXEDIR\jre\bin, EXEDIR\runtime\bin, JAVA_HOME\bin, the Java homes that
-// installers recorded in the registry (newest version first), then the
-// absolute directories of PATH. Never the current directory.
+// installers recorded in the registry (64-bit ones first, each bitness
+// newest first), then the absolute directories of PATH. Never the current
+// directory.
 #ifndef TAVO_PRODUCTS_LAUNCHER_JAVASEARCH_H
 #define TAVO_PRODUCTS_LAUNCHER_JAVASEARCH_H
 
@@ -19,14 +20,27 @@ inline JavaVersion parseJavaVersion(const wchar_t* text) {
     return products::parseLenientJavaVersion(text);
 }
 
-// The Java home that holds the runtime at path: the folder above its bin
-// folder, after links are resolved. False when path cannot be opened.
+// The folder two levels above runtimePath (bin\java.exe). False when
+// there is none.
+bool homeOfRuntime(const Text& runtimePath, Text& home);
+
+// The Java homes that may hold the runtime at path: the folder above its
+// bin folder after links are resolved (the javapath folder that installers
+// put on PATH holds links); where the system cannot resolve them (some
+// network shares and RAM disks), the folder above bin as the system opens
+// path, then as written, each once. None when path cannot be opened.
+void runtimeHomes(const Text& path, List<Text>& homes);
+
+// runtimeHomes for a runtime that the system resolved to finalPath (empty
+// when it could not), opens as fullPath, and that was written as written.
+void runtimeHomesOf(const Text& finalPath, const Text& fullPath, const Text& written,
+                    List<Text>& homes);
+
+// The first of runtimeHomes. False when there is none.
 bool runtimeHome(const Text& path, Text& home);
 
-// The Java version in the release file of the Java home that holds the
-// runtime at path: the folder above its bin folder, after links are
-// resolved (the javapath folder that installers put on PATH holds links).
-// False when it cannot be read.
+// The Java version in the release file of the first of runtimeHomes that
+// has one. False when none can be read.
 bool readRuntimeVersion(const Text& path, Text& version);
 
 // -1 when version is below minimum, 1 when above maximum (at the precision

@@ -1,5 +1,9 @@
 #include "products/launcher/Messages.h"
 
+#include <objbase.h>
+#include <shellapi.h>
+#include <string.h>
+
 #include "products/launcher/SystemLibrary.h"
 
 namespace launcher {
@@ -28,12 +32,25 @@ typedef HWINSTA(WINAPI* GetProcessWindowStationFunction)();
 typedef BOOL(WINAPI* GetUserObjectInformationFunction)(HANDLE, int, PVOID, DWORD, LPDWORD);
 typedef int(WINAPI* MessageBoxFunction)(HWND, LPCWSTR, LPCWSTR, UINT);
 
-// Opens address in the browser.
-void openAddress(const Text& address) {
-    typedef HINSTANCE(WINAPI * ShellExecuteFunction)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
-    HMODULE shell32 = loadSystemLibrary(L"shell32.dll");
-    auto open = exported<ShellExecuteFunction>(shell32, "ShellExecuteW");
-    if (open) open(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+// Opens address in the browser; false when the system could not.
+bool openAddress(const Text& address) {
+    typedef HRESULT(WINAPI * CoInitializeExFunction)(LPVOID, DWORD);
+    typedef BOOL(WINAPI * ShellExecuteExFunction)(SHELLEXECUTEINFOW*);
+    // What opens an address may be a COM object of the shell's.
+    auto initialize =
+        exported<CoInitializeExFunction>(loadSystemLibrary(L"ole32.dll"), "CoInitializeEx");
+    if (initialize) initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    auto execute =
+        exported<ShellExecuteExFunction>(loadSystemLibrary(L"shell32.dll"), "ShellExecuteExW");
+    SHELLEXECUTEINFOW info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    // The launcher ends right after; the system shows no error of its own.
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = address.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return execute && execute(&info);
 }
 
 // Shows the box where a user can see it; 0 when nobody could, else the
@@ -83,7 +100,11 @@ int failOffering(int code, const Text& message, const Text& address) {
         Text shown(message);
         if (!address.empty()) shown.append(L"\r\n\r\nOpen the download page now?");
         const int pressed = showBox(shown, address.empty() ? MB_OK : MB_YESNO);
-        if (pressed == IDYES) openAddress(address);
+        if (pressed == IDYES && !openAddress(address)) {
+            showBox(Text(L"The download page could not be opened. Open this address in a "
+                         L"browser:\r\n\r\n")
+                        .append(address));
+        }
         if (pressed != 0 || !reporting.windowless) return code;
     }
     if (reporting.windowless) writeToStandardError(line);

@@ -34,6 +34,32 @@ bool isBlank(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
 }
 
+bool takesValue(const wchar_t* option, size_t length) {
+    for (const wchar_t* known : optionsWithValue) {
+        if (wcslen(known) == length && wcsncmp(option, known, length) == 0) return true;
+    }
+    return false;
+}
+
+// The line from first to last (blanks dropped around it): one option, or an
+// option that takes a value and the value.
+void addLine(const wchar_t* first, const wchar_t* last, List<Text>& options) {
+    const wchar_t* word = first;
+    while (word < last && !isBlank(*word)) ++word;
+    const wchar_t* value = word;
+    while (value < last && isBlank(*value)) ++value;
+    if (value == last || !takesValue(first, static_cast<size_t>(word - first))) word = last;
+    Text option;
+    options.add(option.append(first, static_cast<size_t>(word - first)));
+    if (word == last) return;
+    if (last - value >= 2 && *value == L'"' && last[-1] == L'"') {
+        ++value;
+        --last;
+    }
+    Text separate;
+    options.add(separate.append(value, static_cast<size_t>(last - value)));
+}
+
 }  // namespace
 
 Text optionsFilePath(const Text& launcherPath) {
@@ -47,13 +73,14 @@ Text optionsFilePath(const Text& launcherPath) {
     return path.append(L".vmoptions");
 }
 
-bool parseOptions(const char* bytes, size_t length, List<Text>& options) {
+bool parseOptions(const char* bytes, size_t length, List<Text>& options, UINT codePage) {
     if (length >= 3 && bytes[0] == '\xEF' && bytes[1] == '\xBB' && bytes[2] == '\xBF') {
         bytes += 3;
         length -= 3;
     }
     Text text;
-    if (!decodeUtf8(bytes, length, text)) return false;
+    const bool utf8 = decodeUtf8(bytes, length, text);
+    if (!utf8) decodeCodePage(bytes, length, codePage, text);
     const wchar_t* p = text.c_str();
     const wchar_t* end = p + text.length;
     while (p < end) {
@@ -63,25 +90,21 @@ bool parseOptions(const char* bytes, size_t length, List<Text>& options) {
         const wchar_t* last = lineEnd;
         while (first < last && isBlank(*first)) ++first;
         while (last > first && isBlank(last[-1])) --last;
-        if (first < last && *first != L'#') {
-            Text option;
-            option.append(first, static_cast<size_t>(last - first));
-            options.add(option);
-        }
+        if (first < last && *first != L'#') addLine(first, last, options);
         p = lineEnd + 1;
     }
-    return true;
+    return utf8;
 }
 
-bool readOptionsFile(const Text& path, List<Text>& options, Text& problem) {
-    problem.setLength(0);
+bool readOptionsFile(const Text& path, List<Text>& options, Text& note) {
+    note.setLength(0);
     const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            problem = Text(L"it cannot be opened");
+            note = Text(L"it cannot be opened");
         return false;
     }
     LARGE_INTEGER size;
@@ -95,27 +118,23 @@ bool readOptionsFile(const Text& path, List<Text>& options, Text& problem) {
                got == size.QuadPart;
     }
     if (!read) {
-        problem = Text(L"it cannot be read (1 MiB at most)");
+        note = Text(L"it cannot be read (1 MiB at most)");
     } else if (!parseOptions(bytes, got, options)) {
-        problem = Text(L"it is not UTF-8 text");
-        read = false;
+        note = Text(L"it is not UTF-8, so it was read in the ANSI code page (")
+                   .appendNumber(GetACP())
+                   .append(L")");
     }
     free(bytes);
     return read;
 }
 
-size_t optionsInsertPoint(const List<Text>& arguments) {
+size_t optionsInsertPoint(const List<Argument>& arguments) {
     for (size_t i = 0; i < arguments.count; ++i) {
-        const wchar_t* argument = arguments[i].c_str();
+        const wchar_t* argument = arguments[i].text.c_str();
         if (argument[0] != L'-' || wcscmp(argument, L"-jar") == 0 || wcscmp(argument, L"-m") == 0 ||
             wcscmp(argument, L"--module") == 0 || wcsncmp(argument, L"--module=", 9) == 0)
             return i;
-        for (const wchar_t* option : optionsWithValue) {
-            if (wcscmp(argument, option) == 0) {
-                ++i;  // its value
-                break;
-            }
-        }
+        if (takesValue(argument, arguments[i].text.length)) ++i;  // its value
     }
     return arguments.count;
 }

@@ -1,10 +1,14 @@
 // The user's own Java options: NAME.vmoptions beside a launcher named
-// NAME.exe. UTF-8, a byte order mark allowed, one option per line and each
-// line exactly one argument; blanks around a line are dropped, blank lines
-// and lines starting with # are ignored.
+// NAME.exe. UTF-8 (a byte order mark allowed), or else the ANSI code page,
+// as Notepad writes it. One option per line and each line exactly one
+// argument, except that a line whose first word is an option taking a
+// separate value (-cp, --add-opens ...) is that option and its value;
+// blanks around a line are dropped, blank lines and lines starting with #
+// are ignored.
 #ifndef TAVO_PRODUCTS_LAUNCHER_OPTIONSFILE_H
 #define TAVO_PRODUCTS_LAUNCHER_OPTIONSFILE_H
 
+#include "products/launcher/Expansion.h"
 #include "products/launcher/Text.h"
 
 namespace launcher {
@@ -13,19 +17,22 @@ namespace launcher {
 // (or, without one, its end) becomes ".vmoptions".
 Text optionsFilePath(const Text& launcherPath);
 
-// The options in length bytes of file text, as written (not expanded).
-// False when the text is not UTF-8.
-bool parseOptions(const char* bytes, size_t length, List<Text>& options);
+// The options in length bytes of file text, as written (not expanded). An
+// option's value is written without quotes, or with one pair around it,
+// which is dropped. True when the text was UTF-8; false when it was not,
+// and was read in codePage.
+bool parseOptions(const char* bytes, size_t length, List<Text>& options, UINT codePage = CP_ACP);
 
 // Reads the options file at path. False when there is none or it cannot be
-// read; problem then says why, empty for a missing file.
-bool readOptionsFile(const Text& path, List<Text>& options, Text& problem);
+// read; note then says why, empty for a missing file. When it was read,
+// note is empty, or says that it was read in the ANSI code page.
+bool readOptionsFile(const Text& path, List<Text>& options, Text& note);
 
 // Where the options go among Java's arguments: before the first of the main
 // class, -jar, -m/--module, a source file or an @argfile, so that they come
 // after the configured Java options and never become the application's
 // arguments. Options that take a separate value are read with it.
-size_t optionsInsertPoint(const List<Text>& arguments);
+size_t optionsInsertPoint(const List<Argument>& arguments);
 
 }  // namespace launcher
 

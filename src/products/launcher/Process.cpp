@@ -57,7 +57,42 @@ bool hasConsole() {
     return GetConsoleProcessList(processes, 1) != 0;
 }
 
+// handle made inheritable, or an inheritable copy of it (copied) where its
+// own flag cannot be set; nullptr when neither can be done.
+HANDLE inheritable(HANDLE handle, bool& copied) {
+    copied = false;
+    if (SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return handle;
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0,
+                         /*bInheritHandle=*/TRUE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    copied = true;
+    return copy;
+}
+
 }  // namespace
+
+void inheritOnly(const HANDLE* keep, size_t count) {
+    // Kernel handles are multiples of 4, given out from the lowest free one:
+    // the search ends when all the process holds were seen, or, where the
+    // system does not tell how many (Wine), after a long run of none.
+    DWORD total = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &total);
+    DWORD seen = 0;
+    ULONG_PTR last = 0;
+    for (ULONG_PTR value = 4; value < (1u << 24) && (seen < total || value - last < 16384);
+         value += 4) {
+        const HANDLE handle = reinterpret_cast<HANDLE>(value);
+        DWORD flags = 0;
+        if (!GetHandleInformation(handle, &flags)) continue;
+        ++seen;
+        last = value;
+        bool kept = false;
+        for (size_t i = 0; i < count; ++i) kept = kept || keep[i] == handle;
+        if ((flags & HANDLE_FLAG_INHERIT) && !kept)
+            SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+    }
+}
 
 bool ownsItsConsole() {
     DWORD processes[2];
@@ -82,22 +117,31 @@ StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLi
     }
 
     // The standard handles, each once, are all that Java inherits.
-    HANDLE standard[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                          GetStdHandle(STD_ERROR_HANDLE)};
+    const HANDLE given[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                             GetStdHandle(STD_ERROR_HANDLE)};
+    HANDLE standard[3] = {given[0], given[1], given[2]};
     HANDLE inherited[3];
+    HANDLE copies[3];
     size_t count = 0;
+    size_t copyCount = 0;
     bool pseudo = false;
-    for (HANDLE handle : standard) {
-        if (!isRealHandle(handle)) continue;
-        if (isConsolePseudoHandle(handle)) {
+    for (size_t s = 0; s < 3; ++s) {
+        if (!isRealHandle(given[s])) continue;
+        if (isConsolePseudoHandle(given[s])) {
             pseudo = true;
             continue;
         }
-        bool listed = false;
-        for (size_t i = 0; i < count; ++i) listed = listed || inherited[i] == handle;
-        if (listed) continue;
-        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-        inherited[count++] = handle;
+        // The same handle twice (output and error) is passed once.
+        size_t before = 0;
+        while (before < s && given[before] != given[s]) ++before;
+        if (before < s) {
+            standard[s] = standard[before];
+            continue;
+        }
+        bool copied = false;
+        standard[s] = inheritable(given[s], copied);
+        if (copied) copies[copyCount++] = standard[s];
+        if (standard[s]) inherited[count++] = standard[s];
     }
     const bool anyHandle = count > 0 || pseudo;
     if (anyHandle) {
@@ -107,8 +151,9 @@ StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLi
         startup.StartupInfo.hStdError = standard[2];
     }
 
-    // Windows 7's console handles are passed on only by inheriting every
-    // inheritable handle; elsewhere the list holds Java to these.
+    // The list holds Java to these. Windows 7's console handles cannot
+    // stand in it, and are passed on only by inheriting every inheritable
+    // handle: without a list, every other handle is made not inheritable.
     LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
     if (count > 0 && !pseudo) {
         SIZE_T size = 0;
@@ -126,6 +171,7 @@ StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLi
         }
         startup.lpAttributeList = list;
     }
+    if (anyHandle && !list) inheritOnly(inherited, count);
 
     DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
     if (list) flags |= EXTENDED_STARTUPINFO_PRESENT;
@@ -138,6 +184,7 @@ StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLi
                                         anyHandle ? TRUE : FALSE, flags, nullptr, nullptr,
                                         &startup.StartupInfo, &process);
     error = started ? 0 : GetLastError();
+    for (size_t i = 0; i < copyCount; ++i) CloseHandle(copies[i]);
     if (list) {
         DeleteProcThreadAttributeList(list);
         free(list);
@@ -148,6 +195,9 @@ StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLi
 
 int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process) {
     if (how.consoleSubsystem) SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    // Windows ends processes from high levels to low; all start at 0x280.
+    // 0x100 is the lowest that applications take.
+    SetProcessShutdownParameters(0x100, 0);
     // Java ends with the launcher. Where the launcher already runs in a job
     // that allows no other (Windows 7), Java runs without one.
     HANDLE job = createJob();

@@ -30,8 +30,15 @@ StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLi
                       PROCESS_INFORMATION& process, DWORD& error);
 
 // Puts Java in a job that ends it with the launcher, lets it run and waits
-// for it. Returns Java's exit code.
+// for it. Returns Java's exit code. At logoff and shutdown the launcher is
+// ended after Java, so that its job does not end Java before Java has
+// shut down.
 int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process);
+
+// Makes every handle of this process not inheritable, except the count
+// handles of keep: what a child started with inheritance on (and no list of
+// handles) then gets.
+void inheritOnly(const HANDLE* keep, size_t count);
 
 // Whether the launcher's console was made for it alone, as when it is
 // double-clicked. Only for console programs.

@@ -13,6 +13,10 @@ namespace {
 HANDLE published = nullptr;
 Text objectPrefix;  // Local\tavo-SID-name-: per session, and per user within it
 
+// What follows the prefix in the objects' names.
+const wchar_t runningSuffix[] = L"running";
+const wchar_t javaSuffix[] = L"java";
+
 // The current user's SID as text, so that two users in one session (run as
 // another user) do not share the name either.
 Text userSid() {
@@ -53,7 +57,7 @@ BOOL CALLBACK findWindow(HWND window, LPARAM parameter) {
 // is not written yet. False when no launcher of this name has published one.
 bool readPublishedJavaProcess(DWORD& processId) {
     const OwnedHandle mapping(
-        OpenFileMappingW(FILE_MAP_READ, FALSE, Text(objectPrefix).append(L"java").c_str()));
+        OpenFileMappingW(FILE_MAP_READ, FALSE, Text(objectPrefix).append(javaSuffix).c_str()));
     if (!mapping.valid()) return false;
     const DWORD* view =
         static_cast<const DWORD*>(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 4));
@@ -65,6 +69,7 @@ bool readPublishedJavaProcess(DWORD& processId) {
 void bringJavaToFront() {
     DWORD processId = 0;
     if (!readPublishedJavaProcess(processId)) return;
+    debugLine(Text(L"its Java is process ").appendNumber(processId));
     HMODULE user32 = loadUser32();
     if (!processId || !user32) return;
     typedef BOOL(WINAPI * EnumWindowsFunction)(WNDENUMPROC, LPARAM);
@@ -87,11 +92,27 @@ void bringJavaToFront() {
 
 }  // namespace
 
+Text singleInstancePrefix(const Text& sid, const Text& name, size_t longestSuffix) {
+    Text prefix(L"Local\\tavo-");
+    prefix.append(sid).append(L'-');
+    if (prefix.length + name.length + 1 + longestSuffix < MAX_PATH) {
+        prefix.append(name);
+    } else {
+        // FNV-1a over the name's characters.
+        unsigned long long hash = 14695981039346656037ull;
+        for (size_t i = 0; i < name.length; ++i) {
+            hash ^= name.data[i];
+            hash *= 1099511628211ull;
+        }
+        prefix.append(L'#').appendNumber(static_cast<long long>(hash >> 1));
+    }
+    return prefix.append(L'-');
+}
+
 bool claimSingleInstance(const Text& name) {
-    objectPrefix = Text(L"Local\\tavo-");
-    objectPrefix.append(userSid()).append(L'-').append(name).append(L'-');
+    objectPrefix = singleInstancePrefix(userSid(), name, wcslen(runningSuffix));
     // The mutex stays with the launcher until it ends.
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, Text(objectPrefix).append(L"running").c_str());
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, Text(objectPrefix).append(runningSuffix).c_str());
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         debugLine(Text(L"another launcher named ").append(name).append(L" runs"));
         bringJavaToFront();
@@ -103,7 +124,7 @@ bool claimSingleInstance(const Text& name) {
 
 void publishJavaProcess(DWORD processId) {
     published = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4,
-                                   Text(objectPrefix).append(L"java").c_str());
+                                   Text(objectPrefix).append(javaSuffix).c_str());
     if (!published) return;
     DWORD* view = static_cast<DWORD*>(MapViewOfFile(published, FILE_MAP_WRITE, 0, 0, 4));
     if (view) {

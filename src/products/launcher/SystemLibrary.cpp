@@ -4,6 +4,33 @@
 
 namespace launcher {
 
+namespace {
+
+// Windows 7 without its loader update lacks both, so they are looked up by
+// name.
+HMODULE kernel32() {
+    return GetModuleHandleW(L"kernel32.dll");
+}
+
+}  // namespace
+
+bool restrictDllSearch(bool addedFolders) {
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD);
+    auto setDefault =
+        exported<SetDefaultDllDirectoriesFunction>(kernel32(), "SetDefaultDllDirectories");
+    const DWORD folders =
+        LOAD_LIBRARY_SEARCH_SYSTEM32 | (addedFolders ? LOAD_LIBRARY_SEARCH_USER_DIRS : 0);
+    if (setDefault && setDefault(folders)) return true;
+    SetDllDirectoryW(L"");
+    return false;
+}
+
+bool addDllFolder(const wchar_t* folder) {
+    typedef void*(WINAPI * AddDllDirectoryFunction)(PCWSTR);
+    auto add = exported<AddDllDirectoryFunction>(kernel32(), "AddDllDirectory");
+    return add && add(folder) != nullptr;
+}
+
 HMODULE loadSystemLibrary(const wchar_t* name) {
     wchar_t path[MAX_PATH + 32];
     const UINT n = GetSystemDirectoryW(path, MAX_PATH);

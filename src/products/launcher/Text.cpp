@@ -56,17 +56,44 @@ bool operator==(const Text& a, const wchar_t* b) {
     return wcscmp(a.c_str(), b) == 0;
 }
 
-bool decodeUtf8(const char* bytes, size_t length, Text& text) {
+namespace {
+
+bool decode(const char* bytes, size_t length, UINT codePage, DWORD flags, Text& text) {
     text.setLength(0);
     if (length == 0) return true;
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes,
-                                      static_cast<int>(length), nullptr, 0);
+    const int n = MultiByteToWideChar(codePage, flags, bytes, static_cast<int>(length), nullptr, 0);
     if (n <= 0) return false;
     text.reserve(static_cast<size_t>(n));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length), text.data,
-                        n);
+    MultiByteToWideChar(codePage, flags, bytes, static_cast<int>(length), text.data, n);
     text.setLength(static_cast<size_t>(n));
     return true;
+}
+
+}  // namespace
+
+bool decodeUtf8(const char* bytes, size_t length, Text& text) {
+    return decode(bytes, length, CP_UTF8, MB_ERR_INVALID_CHARS, text);
+}
+
+void decodeCodePage(const char* bytes, size_t length, UINT codePage, Text& text) {
+    decode(bytes, length, codePage, 0, text);
+}
+
+char* encodeCodePage(const Text& text, UINT codePage) {
+    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    int bytes =
+        WideCharToMultiByte(codePage, flags, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+        flags = 0;
+        bytes =
+            WideCharToMultiByte(codePage, flags, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    }
+    char* out = static_cast<char*>(malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1));
+    if (!out) outOfMemory();
+    out[0] = 0;
+    if (bytes > 0)
+        WideCharToMultiByte(codePage, flags, text.c_str(), -1, out, bytes, nullptr, nullptr);
+    return out;
 }
 
 void writeUtf8(HANDLE handle, const Text& text) {

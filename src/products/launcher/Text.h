@@ -50,6 +50,16 @@ bool operator==(const Text& a, const wchar_t* b);
 // byte that breaks UTF-8.
 bool decodeUtf8(const char* bytes, size_t length, Text& text);
 
+// Decodes length bytes in codePage (CP_ACP: what Notepad writes as ANSI)
+// into text, as Windows reads that code page.
+void decodeCodePage(const char* bytes, size_t length, UINT codePage, Text& text);
+
+// text in codePage as a zero-ended string, which the caller frees;
+// characters the code page lacks become its default character, never a
+// look-alike. Code pages that take no such flag (UTF-8 among them, which
+// Windows may use as the ANSI code page) are written plainly.
+char* encodeCodePage(const Text& text, UINT codePage);
+
 // Writes text to handle (a file or a pipe) as UTF-8, whatever the machine's
 // code pages are. Writes nothing when the text cannot be converted or no
 // memory is left for it.

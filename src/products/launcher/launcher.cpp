@@ -2,8 +2,9 @@
 // with the command that tavo wrote into its command room.
 //
 // The steps of launch(), each a part of its own:
-//   1. read the command room (CommandRoom); unless the command asks for an
-//      in-process launch, DLLs load from the system folder only from here on;
+//   1. read the command room (CommandRoom); DLLs load from the system folder
+//      only from here on, and in an in-process launch from the runtime's bin
+//      folder too (SystemLibrary);
 //   2. open the debug log that TAVO_LAUNCHER_DEBUG asks for (DebugLog);
 //   3. with a single-instance name, claim it, or bring the Java of the
 //      launcher that holds it to the front and stop (SingleInstance);
@@ -45,16 +46,8 @@ using namespace launcher;
 
 namespace {
 
-// DLLs load from the system folder only, never from the launcher's folder
-// or the current directory. Windows 7 without its 2011 loader update lacks
-// SetDefaultDllDirectories, so it is looked up by name.
-void hardenDllSearch() {
-    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFunction)(DWORD);
-    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-    auto setDefault =
-        exported<SetDefaultDllDirectoriesFunction>(kernel32, "SetDefaultDllDirectories");
-    if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
-}
+// Whether DLLs load only from the folders the launcher allows.
+bool dllSearchRestricted = false;
 
 bool isConsoleProgram() {
     const char* base = reinterpret_cast<const char*>(GetModuleHandleW(nullptr));
@@ -162,24 +155,24 @@ Text notFoundMessage(const List<Candidate>& candidates, const List<Rejected>& re
 // Java's arguments: the configured ones expanded, with the user's options
 // file read into their place, then the launcher's own arguments as given.
 Text javaArguments(const LaunchCommand& command, const Text& launcherPath) {
-    List<Text> configured;
+    List<Argument> configured;
     expandArguments(command.arguments.c_str(), configured);
     const Text optionsPath = optionsFilePath(launcherPath);
     List<Text> options;
-    Text problem;
-    const bool read = readOptionsFile(optionsPath, options, problem);
-    debugLine(Text(L"options file ")
-                  .append(optionsPath)
-                  .append(L": ")
-                  .append(read              ? L"read"
-                          : problem.empty() ? L"none"
-                                            : problem.c_str()));
-    List<Text> arguments;
+    Text note;
+    const bool read = readOptionsFile(optionsPath, options, note);
+    Text seen(L"options file ");
+    seen.append(optionsPath).append(L": ").append(read ? L"read" : note.empty() ? L"none" : L"");
+    if (read && !note.empty()) seen.append(L"; ");
+    debugLine(seen.append(note));
+    List<Argument> arguments;
     const size_t at = optionsInsertPoint(configured);
     for (size_t i = 0; i < at; ++i) arguments.add(configured[i]);
     for (size_t i = 0; i < options.count; ++i) {
-        arguments.add(expandVariables(options[i]));
-        debugLine(Text(L"  option ").append(arguments[arguments.count - 1]));
+        Argument& option = arguments.add(Argument());
+        option.text = expandVariables(options[i]);
+        option.literal = true;
+        debugLine(Text(L"  option ").append(option.text));
     }
     for (size_t i = at; i < configured.count; ++i) arguments.add(configured[i]);
     Text line;
@@ -215,9 +208,10 @@ int runJava(const JavaStart& how, const Text& path, const Text& arguments,
     if (settings.inProcess) {
         Text why;
         int exitCode = 0;
-        if (canRunInProcess(path, exeDir, why)) {
+        if (canRunInProcess(path, exeDir, dllSearchRestricted, why)) {
             debugLine(Text(seen).append(L": taken, in this process"));
             debugLine(Text(L"command line: ").append(commandLine));
+            if (!settings.singleInstance.empty()) publishJavaProcess(GetCurrentProcessId());
             if (runInProcess(path, commandLine, how.windowless, exitCode, why)) {
                 debugLine(Text(L"Java returned ").appendNumber(exitCode));
                 return exitCode;
@@ -225,7 +219,7 @@ int runJava(const JavaStart& how, const Text& path, const Text& arguments,
         }
         debugLine(Text(L"not in this process: ").append(why).append(L"; a child process then"));
         // The child-process mode loads system DLLs only.
-        hardenDllSearch();
+        restrictDllSearch(/*addedFolders=*/false);
     }
     PROCESS_INFORMATION process;
     DWORD error = 0;
@@ -252,11 +246,12 @@ int runJava(const JavaStart& how, const Text& path, const Text& arguments,
 }
 
 int launch() {
-    // Before any DLL loads. In-process mode keeps the normal search, which
-    // the application's native libraries need.
+    // Before any DLL loads. The in-process mode adds the runtime's bin
+    // folder later, as java.exe has it.
     LaunchCommand command;
     const RoomState state = readOwnLaunchCommand(command);
-    if (state != RoomState::command || !command.settings.inProcess) hardenDllSearch();
+    dllSearchRestricted = restrictDllSearch(/*addedFolders=*/state == RoomState::command &&
+                                            command.settings.inProcess);
     openDebugLog();
     reporting.consoleSubsystem = isConsoleProgram();
     if (reporting.consoleSubsystem) reporting.ownsConsole = ownsItsConsole();
