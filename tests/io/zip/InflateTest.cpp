@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "Fixtures.h"
 #include "io/zip/Inflate.h"
 
 namespace {
 
-std::string fixture(const char* name) {
-    std::ifstream in(std::string(TAVO_TEST_FIXTURES) + "/zip/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+// The fixtures in tests/fixtures/zip: text, and the same deflated by zlib.
+std::string fixture(const std::string& name) {
+    return name == "manifest.deflate" ? zip_manifest_deflate : zip_manifest_txt;
 }
 
 TEST(InflateTest, EveryBlockTypeInflates) {
