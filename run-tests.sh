@@ -42,24 +42,36 @@ sanitizers() {
 }
 
 # Both build trees make the launcher template from the same sources: they
-# must ship the same bytes, and their tools must write the same launchers
-# (the example's, with its icon and version information, and launcher
-# settings).
+# must ship the same bytes, and their tools must write the same launchers:
+# the example's, with its icon, version information and launcher settings,
+# and launchers with a jar inside, into a folder whose name is not ASCII.
 reproducible() {
   cmp build/system/exe_template.exe build-windows/system/exe_template.exe || return 1
   work=$(mktemp -d)
+  python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as jar:
+    for name, data in (("META-INF/MANIFEST.MF", "Main-Class: a.Main\r\nAdd-Opens: java.base/java.lang\r\n"),
+                       ("a/Main.class", "x" * 5000)):
+        jar.writestr(zipfile.ZipInfo(name, (2026, 1, 1, 0, 0, 0)), data)' "$work/app.jar"
   for tool in linux windows; do
-    mkdir -p "$work/$tool/out"
-    cp example/app.cfg example/app.ico "$work/$tool/"
+    mkdir -p "$work/$tool/out" "$work/$tool/Ausgabe_ü"
+    cp example/app.cfg example/app.ico "$work/app.jar" "$work/$tool/"
     printf 'minjava=11\njavadownload=https://example.com/java\nsingleinstance=Example\n' \
       >> "$work/$tool/app.cfg"
+    printf 'commandline=-jar "%%EXEPATH%%" a\noutputdir=Ausgabe_ü\njar=app.jar\nproduct=Jar\n' \
+      > "$work/$tool/jar.cfg"
   done
-  (cd "$work/linux" && "$OLDPWD/build/tavo" -cfg app.cfg >/dev/null) &&
-  (cd "$work/windows" && "$OLDPWD/build-windows/wine-run.sh" "$OLDPWD/build-windows/tavo.exe" \
-     -cfg app.cfg >/dev/null) &&
-  cmp "$work/linux/out/using_java.exe" "$work/windows/out/using_java.exe" &&
-  cmp "$work/linux/out/using_javaw.exe" "$work/windows/out/using_javaw.exe"
-  status=$?
+  status=0
+  for cfg in app.cfg jar.cfg; do
+    (cd "$work/linux" && "$OLDPWD/build/tavo" -cfg $cfg >/dev/null) &&
+    (cd "$work/windows" && "$OLDPWD/build-windows/wine-run.sh" "$OLDPWD/build-windows/tavo.exe" \
+       -cfg $cfg >/dev/null) || status=1
+  done
+  for out in out Ausgabe_ü; do
+    for name in using_java.exe using_javaw.exe; do
+      cmp "$work/linux/$out/$name" "$work/windows/$out/$name" || status=1
+    done
+  done
   WINEPREFIX="$PWD/build-windows/wine-prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true
   rm -rf "$work"
   [ $status -eq 0 ] && echo "both builds ship the same template and write the same launchers"
