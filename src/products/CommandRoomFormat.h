@@ -51,11 +51,20 @@ constexpr char mainClass[] = "mainclass";
 constexpr char addOpens[] = "addopens";          // blank-separated module/package pairs
 constexpr char addExports[] = "addexports";      // the same
 constexpr char nativeAccess[] = "nativeaccess";  // written only as nativeaccess=true
+// Where a second options file of the user's own stands, %NAME% expanded by
+// the launcher.
+constexpr char userOptions[] = "useroptions";
+// The exit code with which Java asks to be started again: 1 to 255.
+constexpr char restartCode[] = "restartcode";
+constexpr char javaLog[] = "javalog";    // written only as javalog=false
+constexpr char errorBox[] = "errorbox";  // written only as errorbox=false
 }  // namespace key
 
 // The key and value separator, and the value of a flag that is on.
 constexpr char keyValueSeparator = '=';
 constexpr char flagOn[] = "true";
+// The value of a flag that is off, for the flags that are on by default.
+constexpr char flagOff[] = "false";
 
 }  // namespace room
 }  // namespace products

@@ -29,6 +29,10 @@ struct RoundTrip {
     const wchar_t* javaDownload;
     const wchar_t* singleInstance;
     bool inProcess;
+    const wchar_t* userOptions = L"";
+    int restartCode = 0;
+    bool javaLog = true;
+    bool errorBox = true;
 };
 
 // The room as tavo leaves it: prefix, command and settings over a
@@ -84,6 +88,37 @@ TEST(CommandRoomFormatTest, TheLauncherReadsWhatTavoWrites) {
          L"https://example.com/?a=b=c",
          L"x=y",
          false},
+        {"the log, the box, user options and a restart",
+         true,
+         "-jar app.jar",
+         {{"useroptions", "%APPDATA%\\Caf\xC3\xA9\\app.vmoptions"},
+          {"restartcode", "75"},
+          {"javalog", "false"},
+          {"errorbox", "false"}},
+         L"-jar app.jar",
+         L"",
+         L"",
+         L"",
+         L"",
+         false,
+         L"%APPDATA%\\Caf\u00e9\\app.vmoptions",
+         75,
+         false,
+         false},
+        {"flags with values the launcher does not know stay as they were",
+         true,
+         "-jar app.jar",
+         {{"javalog", "no"}, {"errorbox", "true"}, {"inprocess", "false"}, {"restartcode", "255"}},
+         L"-jar app.jar",
+         L"",
+         L"",
+         L"",
+         L"",
+         false,
+         L"",
+         255,
+         true,
+         true},
     };
     for (const auto& c : cases) {
         const std::string bytes = roomFor(c.windowless, c.command, c.settings);
@@ -97,6 +132,10 @@ TEST(CommandRoomFormatTest, TheLauncherReadsWhatTavoWrites) {
         EXPECT_EQ(std::wstring(c.javaDownload), str(command.settings.javaDownload)) << c.name;
         EXPECT_EQ(std::wstring(c.singleInstance), str(command.settings.singleInstance)) << c.name;
         EXPECT_EQ(c.inProcess, command.settings.inProcess) << c.name;
+        EXPECT_EQ(std::wstring(c.userOptions), str(command.settings.userOptions)) << c.name;
+        EXPECT_EQ(c.restartCode, command.settings.restartCode) << c.name;
+        EXPECT_EQ(c.javaLog, command.settings.javaLog) << c.name;
+        EXPECT_EQ(c.errorBox, command.settings.errorBox) << c.name;
     }
 }
 

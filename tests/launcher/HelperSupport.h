@@ -54,4 +54,40 @@ inline void writeRecord(const wchar_t* recordVariable, const std::string& record
     CloseHandle(file);
 }
 
+// Writes the lines of FAKE_JAVA_LINES (separated by |), each ended by a
+// line end, to standard error, or with FAKE_JAVA_LINES_TO=out to standard
+// output: as UTF-8, or in the code page FAKE_JAVA_LINES_CODEPAGE names.
+inline void writeLines() {
+    bool present = false;
+    const std::wstring lines = variable(L"FAKE_JAVA_LINES", present);
+    if (!present) return;
+    bool toSet = false;
+    const bool toOutput = variable(L"FAKE_JAVA_LINES_TO", toSet) == L"out";
+    bool pageSet = false;
+    const std::wstring page = variable(L"FAKE_JAVA_LINES_CODEPAGE", pageSet);
+    const UINT codePage = pageSet ? static_cast<UINT>(_wtoi(page.c_str())) : CP_UTF8;
+    std::wstring text;
+    for (wchar_t c : lines) text += c == L'|' ? std::wstring(L"\r\n") : std::wstring(1, c);
+    text += L"\r\n";
+    const int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &bytes[0], n,
+                        nullptr, nullptr);
+    DWORD written = 0;
+    WriteFile(GetStdHandle(toOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), bytes.data(),
+              static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// The file that handle writes to, as the system names it; empty when it is
+// no file.
+inline std::wstring filePath(HANDLE handle) {
+    wchar_t path[32768];
+    const DWORD n = GetFileType(handle) == FILE_TYPE_DISK
+                        ? GetFinalPathNameByHandleW(handle, path, 32768, FILE_NAME_NORMALIZED)
+                        : 0;
+    const std::wstring found(path, n < 32768 ? n : 0);
+    return found.compare(0, 4, L"\\\\?\\") == 0 ? found.substr(4) : found;
+}
+
 #endif

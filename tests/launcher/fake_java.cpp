@@ -12,7 +12,17 @@
 // handle value FAKE_JAVA_PROBE_HANDLE names reached it by inheritance, and
 // which arguments hold a * or ? outside quotes in its command line: those
 // that Java's own launcher on Windows would expand against the current
-// directory.
+// directory, and the files its standard output and error write to.
+//
+// For the log of the windowless launcher it also writes the lines of
+// FAKE_JAVA_LINES (see HelperSupport.h); with FAKE_JAVA_FILL_MIB it first
+// writes that many MiB to standard output and then waits until the file
+// that standard output writes to has been emptied (logEmptied). To be
+// started again: with FAKE_JAVA_HISTORY it also appends its record to that
+// file, one line a start; FAKE_JAVA_EXITS gives the exit code of each start
+// in turn (comma-separated, the last for every later one), and with
+// FAKE_JAVA_OPTIONS_FILE it appends the line FAKE_JAVA_ADD_OPTION to that
+// file before it exits.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -45,6 +55,45 @@ std::string bareWildcards(const wchar_t* p) {
         flags += wildcard ? "true" : "false";
     }
     return "[" + flags + "]";
+}
+
+// Writes mib MiB to standard output, then waits (a minute at most) until
+// the file it writes to is smaller than that: whether it was emptied.
+bool fillAndWaitForEmptying(int mib) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const std::string line = std::string(1023, 'f') + "\n";
+    DWORD written = 0;
+    for (int i = 0; i < mib * 1024; ++i)
+        WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    for (int waited = 0; waited < 600; ++waited) {
+        LARGE_INTEGER size = {};
+        if (GetFileSizeEx(out, &size) && size.QuadPart < mib * 1024LL * 1024) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+// The number of lines in the file at path.
+int linesIn(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    int lines = 0;
+    char buffer[4096];
+    DWORD got = 0;
+    while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &got, nullptr) &&
+           got > 0) {
+        for (DWORD i = 0; i < got; ++i) lines += buffer[i] == '\n';
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return lines;
+}
+
+void appendTo(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
 }
 
 }  // namespace
@@ -85,8 +134,18 @@ int wmain() {
               ", \"consoleWindow\": " + (GetConsoleWindow() != nullptr ? "true" : "false") +
               ", \"showWindow\": " + std::to_string(showWindow) +
               ", \"probeHandleInherited\": " + (probeInherited ? "true" : "false") +
-              ", \"bareWildcards\": " + bareWildcards(GetCommandLineW()) + ", \"env\": {";
-    const wchar_t* names[] = {L"EXEDIR", L"JAVA_HOME", L"TAVO_TEST_VAR"};
+              ", \"bareWildcards\": " + bareWildcards(GetCommandLineW()) +
+              ", \"stdoutPath\": " + json(filePath(GetStdHandle(STD_OUTPUT_HANDLE))) +
+              ", \"stderrPath\": " + json(filePath(GetStdHandle(STD_ERROR_HANDLE)));
+    bool filling = false;
+    const std::wstring fill = variable(L"FAKE_JAVA_FILL_MIB", filling);
+    if (filling) {
+        const bool emptied = fillAndWaitForEmptying(_wtoi(fill.c_str()));
+        record += std::string(", \"logEmptied\": ") + (emptied ? "true" : "false");
+    }
+    record += ", \"env\": {";
+    const wchar_t* names[] = {L"EXEDIR", L"JAVA_HOME", L"TAVO_TEST_VAR", L"LOCALAPPDATA",
+                              L"APPDATA"};
     bool first = true;
     for (const wchar_t* name : names) {
         bool present = false;
@@ -103,8 +162,20 @@ int wmain() {
     const char line[] = "fake java ran\n";
     if (out && out != INVALID_HANDLE_VALUE)
         WriteFile(out, line, sizeof line - 1, &written, nullptr);
+    writeLines();
 
     bool present = false;
+    const std::wstring history = variable(L"FAKE_JAVA_HISTORY", present);
+    int start = 0;
+    if (present) {
+        start = linesIn(history);
+        appendTo(history, record);
+    }
+    const std::wstring optionsFile = variable(L"FAKE_JAVA_OPTIONS_FILE", present);
+    if (present) {
+        bool optionSet = false;
+        appendTo(optionsFile, utf8(variable(L"FAKE_JAVA_ADD_OPTION", optionSet)) + "\r\n");
+    }
     std::wstring sleep = variable(L"FAKE_JAVA_SLEEP", present);
     if (present) {
         Sleep(static_cast<DWORD>(_wtoi(sleep.c_str())));
@@ -115,6 +186,13 @@ int wmain() {
         }
     }
 
+    const std::wstring exits = variable(L"FAKE_JAVA_EXITS", present);
+    if (present) {
+        size_t at = 0;
+        for (int i = 0; i < start && exits.find(L',', at) != std::wstring::npos; ++i)
+            at = exits.find(L',', at) + 1;
+        return _wtoi(exits.c_str() + at);
+    }
     std::wstring code = variable(L"FAKE_JAVA_EXIT", present);
     return present ? _wtoi(code.c_str()) : 0;
 }

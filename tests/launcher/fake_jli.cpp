@@ -11,9 +11,10 @@
 // FAKE_JLI_RECORD names, what it got: the arguments, the names and flags,
 // the process's own module, its process id, EXEDIR, whether the arguments
 // came through JLI_CmdToArgs, and the paths of the sibling DLL and of the
-// JVM's dependency that were loaded. With FAKE_JLI_SLEEP (milliseconds) it
-// then waits that long. Then it returns FAKE_JLI_EXIT, or with
-// FAKE_JLI_CALL_EXIT ends the process through exit() with that code.
+// JVM's dependency that were loaded, and writes the lines of FAKE_JAVA_LINES
+// (see HelperSupport.h) to its standard handles as the launcher left them.
+// With FAKE_JLI_SLEEP (milliseconds) it then waits that long. Then it returns FAKE_JLI_EXIT, or
+// with FAKE_JLI_CALL_EXIT ends the process through exit() with that code.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -137,6 +138,7 @@ extern "C" __declspec(dllexport) int JLI_Launch(
         ", \"jvm\": " + std::to_string(jvm) +
         ", \"jvmDependencyPath\": " + json(loadedPath(L"jvmdep.dll")) + "}\n";
     writeRecord(L"FAKE_JLI_RECORD", record);
+    writeLines();
     const std::wstring sleep = variable(L"FAKE_JLI_SLEEP", present);
     if (present) Sleep(static_cast<DWORD>(_wtoi(sleep.c_str())));
     const std::wstring code = variable(L"FAKE_JLI_EXIT", present);

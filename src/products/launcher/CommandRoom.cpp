@@ -101,12 +101,12 @@ bool readSetting(const char* bytes, size_t length, const char* key, Text& value,
     return true;
 }
 
-// key=true in bytes.
-bool flagSet(const char* bytes, size_t length, const char* key) {
+// key=value in bytes, for a flag's value.
+bool flagIs(const char* bytes, size_t length, const char* key, const char* value) {
     const size_t keyLength = strlen(key);
-    return length == keyLength + 1 + strlen(room::flagOn) && startsWith(bytes, length, key) &&
+    return length == keyLength + 1 + strlen(value) && startsWith(bytes, length, key) &&
            bytes[keyLength] == room::keyValueSeparator &&
-           startsWith(bytes + keyLength + 1, length - keyLength - 1, room::flagOn);
+           startsWith(bytes + keyLength + 1, length - keyLength - 1, value);
 }
 
 RoomState readSettings(const volatile char* roomBytes, size_t size, size_t at,
@@ -126,6 +126,17 @@ RoomState readSettings(const volatile char* roomBytes, size_t size, size_t at,
         {room::key::maxJava, &LaunchSettings::maxJava},
         {room::key::javaDownload, &LaunchSettings::javaDownload},
         {room::key::singleInstance, &LaunchSettings::singleInstance},
+        {room::key::userOptions, &LaunchSettings::userOptions},
+    };
+    const struct {
+        const char* key;
+        const char* value;
+        bool LaunchSettings::*flag;
+        bool set;
+    } flags[] = {
+        {room::key::inProcess, room::flagOn, &LaunchSettings::inProcess, true},
+        {room::key::javaLog, room::flagOff, &LaunchSettings::javaLog, false},
+        {room::key::errorBox, room::flagOff, &LaunchSettings::errorBox, false},
     };
     for (;;) {
         if (!readBytes(roomBytes, size, at, bytes, length)) return RoomState::notUtf8;
@@ -133,13 +144,17 @@ RoomState readSettings(const volatile char* roomBytes, size_t size, size_t at,
             free(bytes);
             return RoomState::command;
         }
-        if (flagSet(bytes, length, room::key::inProcess)) settings.inProcess = true;
+        for (const auto& f : flags) {
+            if (flagIs(bytes, length, f.key, f.value)) settings.*(f.flag) = f.set;
+        }
         bool valid = true;
         Text value;
         for (const auto& k : known) {
             if (readSetting(bytes, length, k.key, value, valid) && valid)
                 settings.*(k.value) = value;
         }
+        if (readSetting(bytes, length, room::key::restartCode, value, valid) && valid)
+            settings.restartCode = _wtoi(value.c_str());
         valid = valid && decodeUtf8(bytes, length, value);
         free(bytes);
         if (!valid) return RoomState::notUtf8;

@@ -18,6 +18,10 @@ struct LaunchSettings {
     Text javaDownload;       // an https address to offer when no Java fits
     Text singleInstance;     // a name: one running launcher of that name at a time
     bool inProcess = false;  // run Java in this process where the runtime allows it
+    Text userOptions;        // a second options file, %NAME% not yet expanded
+    int restartCode = 0;     // the exit code with which Java asks to start again; 0: none
+    bool javaLog = true;     // the windowless launcher keeps Java's output in a log
+    bool errorBox = true;    // and shows its last lines when Java fails
 };
 
 struct LaunchCommand {

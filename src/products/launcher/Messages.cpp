@@ -74,14 +74,13 @@ int showBox(const Text& message, UINT buttons = MB_OK) {
     return box(nullptr, message.c_str(), boxTitle, buttons | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
-// Whether handle is a file or pipe that someone reads, rather than nothing.
+}  // namespace
+
 bool isRedirected(HANDLE handle) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
     const DWORD type = GetFileType(handle);
     return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
 }
-
-}  // namespace
 
 bool noDialogWanted() {
     const Text value = environmentVariable(L"TAVO_LAUNCHER_NO_DIALOG");

@@ -41,6 +41,10 @@ int failOffering(int code, const Text& message, const Text& address);
 // Whether TAVO_LAUNCHER_NO_DIALOG asks for no dialogs (set, and not "0").
 bool noDialogWanted();
 
+// Whether handle is a file or pipe that someone reads, rather than nothing
+// or a console.
+bool isRedirected(HANDLE handle);
+
 // "error N: the system's text for N" - the text without its line end.
 Text systemError(DWORD error);
 

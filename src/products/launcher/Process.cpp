@@ -117,8 +117,11 @@ StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLi
     }
 
     // The standard handles, each once, are all that Java inherits.
-    const HANDLE given[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                             GetStdHandle(STD_ERROR_HANDLE)};
+    const HANDLE given[3] = {
+        GetStdHandle(STD_INPUT_HANDLE),
+        how.output ? how.output : GetStdHandle(STD_OUTPUT_HANDLE),
+        how.error ? how.error : GetStdHandle(STD_ERROR_HANDLE),
+    };
     HANDLE standard[3] = {given[0], given[1], given[2]};
     HANDLE inherited[3];
     HANDLE copies[3];
@@ -193,14 +196,18 @@ StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLi
     return isGone(error) ? StartResult::gone : StartResult::failed;
 }
 
-int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process) {
+int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process, WhileWaiting whileWaiting,
+               void* context) {
     if (how.consoleSubsystem) SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     // Windows ends processes from high levels to low; all start at 0x280.
     // 0x100 is the lowest that applications take.
     SetProcessShutdownParameters(0x100, 0);
     // Java ends with the launcher. Where the launcher already runs in a job
     // that allows no other (Windows 7), Java runs without one.
-    HANDLE job = createJob();
+    static bool jobMade = false;
+    static HANDLE job = nullptr;
+    if (!jobMade) job = createJob();
+    jobMade = true;
     if (job && !AssignProcessToJobObject(job, process.hProcess)) {
         CloseHandle(job);
         job = nullptr;
@@ -209,7 +216,8 @@ int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process) {
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
 
-    WaitForSingleObject(process.hProcess, INFINITE);
+    while (WaitForSingleObject(process.hProcess, whileWaiting ? 500 : INFINITE) == WAIT_TIMEOUT)
+        whileWaiting(context);
     DWORD exitCode = 0;
     if (!GetExitCodeProcess(process.hProcess, &exitCode)) exitCode = 126;
     // The process handle stays open: a console event handler may still be

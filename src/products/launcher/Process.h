@@ -17,7 +17,14 @@ const size_t maxCommandLine = 32767;
 struct JavaStart {
     bool consoleSubsystem = true;  // the launcher is a console program
     bool windowless = false;
+    // Java's standard output and error where they are not the launcher's;
+    // nullptr: the launcher's.
+    HANDLE output = nullptr;
+    HANDLE error = nullptr;
 };
+
+// Called about twice a second while the launcher waits for Java.
+typedef void (*WhileWaiting)(void* context);
 
 enum class StartResult {
     started,
@@ -29,11 +36,13 @@ enum class StartResult {
 StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLine,
                       PROCESS_INFORMATION& process, DWORD& error);
 
-// Puts Java in a job that ends it with the launcher, lets it run and waits
-// for it. Returns Java's exit code. At logoff and shutdown the launcher is
-// ended after Java, so that its job does not end Java before Java has
-// shut down.
-int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process);
+// Puts Java in a job that ends it with the launcher (one job for every
+// Java the launcher starts), lets it run and waits for it, calling
+// whileWaiting with context when given. Returns Java's exit code. At
+// logoff and shutdown the launcher is ended after Java, so that its job
+// does not end Java before Java has shut down.
+int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process,
+               WhileWaiting whileWaiting = nullptr, void* context = nullptr);
 
 // Makes every handle of this process not inheritable, except the count
 // handles of keep: what a child started with inheritance on (and no list of

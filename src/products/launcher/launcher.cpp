@@ -8,17 +8,21 @@
 //   2. open the debug log that TAVO_LAUNCHER_DEBUG asks for (DebugLog);
 //   3. with a single-instance name, claim it, or bring the Java of the
 //      launcher that holds it to the front and stop (SingleInstance);
-//   4. set EXEDIR to the launcher's own directory and build Java's arguments:
-//      the configured ones with %NAME% expanded (Expansion), the user's
-//      NAME.vmoptions read into their place (OptionsFile), then the
-//      launcher's own arguments exactly as given;
-//   5. go through the Java runtimes in search order (JavaSearch), passing
+//   4. set EXEDIR to the launcher's own directory; the windowless launcher
+//      opens the log that Java's output goes to (JavaLog);
+//   5. build Java's arguments: the configured ones with %NAME% expanded
+//      (Expansion), the user's NAME.vmoptions and useroptions file read into
+//      their place (OptionsFile), then the launcher's own arguments exactly
+//      as given;
+//   6. go through the Java runtimes in search order (JavaSearch), passing
 //      over those that are missing or outside the configured version range;
-//   6. run the first that fits: in this process through its jli.dll where
+//   7. run the first that fits: in this process through its jli.dll where
 //      inprocess=true asks for it and the runtime allows it (InProcess),
 //      else as a child process in a job that ends with the launcher
 //      (Process, SingleInstance publishes it);
-//   7. wait, and exit with Java's exit code.
+//   8. wait; start Java again, options read again, while it exits with the
+//      restartcode; when it fails, show the last lines of its log; exit with
+//      Java's exit code.
 // Any step that fails ends the launcher with one exit code and one message
 // (Messages); when no Java fits, the message lists what was searched and
 // may offer the configured download page.
@@ -35,6 +39,7 @@
 #include "products/launcher/DebugLog.h"
 #include "products/launcher/Expansion.h"
 #include "products/launcher/InProcess.h"
+#include "products/launcher/JavaLog.h"
 #include "products/launcher/JavaSearch.h"
 #include "products/launcher/Messages.h"
 #include "products/launcher/OptionsFile.h"
@@ -48,6 +53,12 @@ namespace {
 
 // Whether DLLs load only from the folders the launcher allows.
 bool dllSearchRestricted = false;
+
+// Java's log, for the windowless launcher, and which of Java's standard
+// handles go to it.
+JavaLog javaLog;
+bool logOutput = false;
+bool logError = false;
 
 bool isConsoleProgram() {
     const char* base = reinterpret_cast<const char*>(GetModuleHandleW(nullptr));
@@ -152,19 +163,68 @@ Text notFoundMessage(const List<Candidate>& candidates, const List<Rejected>& re
     return message;
 }
 
+// The file name of path without its extension.
+Text nameOf(const Text& path) {
+    const wchar_t* slash = wcsrchr(path.c_str(), L'\\');
+    const wchar_t* name = slash ? slash + 1 : path.c_str();
+    const wchar_t* dot = wcsrchr(name, L'.');
+    Text stem;
+    return stem.append(name, dot ? static_cast<size_t>(dot - name) : wcslen(name));
+}
+
+// Opens Java's log for each of Java's standard output and error that the
+// launcher's own does not already send to a file or pipe.
+void openLog(const Text& launcherPath) {
+    logOutput = !isRedirected(GetStdHandle(STD_OUTPUT_HANDLE));
+    logError = !isRedirected(GetStdHandle(STD_ERROR_HANDLE));
+    const Text local = environmentVariable(L"LOCALAPPDATA");
+    Text why(!logOutput && !logError ? L"the launcher's output goes to a file or pipe"
+             : local.empty()         ? L"LOCALAPPDATA is not set"
+                                     : L"");
+    const Text name = nameOf(launcherPath);
+    if (why.empty())
+        openJavaLog(joinPath(local, javaLogFolderName(name).c_str()), name, javaLog, why);
+    if (!why.empty()) logOutput = logError = false;
+    debugLine(Text(L"Java's log: ").append(why.empty() ? javaLog.path : why.append(L", none")));
+}
+
+void boundLog(void*) {
+    boundJavaLog(javaLog, javaLogLimit);
+}
+
+// Java's exit code, after the user was told, where Java failed, what it
+// last wrote to the log; the log keeps that too.
+int finish(int exitCode, const LaunchSettings& settings) {
+    if (exitCode == 0 || javaLog.path.empty() || !settings.errorBox) return exitCode;
+    const Text message = javaFailure(javaLog, exitCode);
+    appendToJavaLog(javaLog, message);
+    return fail(exitCode, message);
+}
+
+// Reads the options file at path into options, and says so in the debug
+// log.
+void readOptions(const wchar_t* what, const Text& path, List<Text>& options) {
+    Text note;
+    const bool read = readOptionsFile(path, options, note);
+    Text seen(what);
+    seen.append(path).append(L": ").append(read ? L"read" : note.empty() ? L"none" : L"");
+    if (read && !note.empty()) seen.append(L"; ");
+    debugLine(seen.append(note));
+}
+
 // Java's arguments: the configured ones expanded, with the user's options
-// file read into their place, then the launcher's own arguments as given.
+// files read into their place, then the launcher's own arguments as given.
 Text javaArguments(const LaunchCommand& command, const Text& launcherPath) {
     List<Argument> configured;
     expandArguments(command.arguments.c_str(), configured);
-    const Text optionsPath = optionsFilePath(launcherPath);
     List<Text> options;
-    Text note;
-    const bool read = readOptionsFile(optionsPath, options, note);
-    Text seen(L"options file ");
-    seen.append(optionsPath).append(L": ").append(read ? L"read" : note.empty() ? L"none" : L"");
-    if (read && !note.empty()) seen.append(L"; ");
-    debugLine(seen.append(note));
+    readOptions(L"options file ", optionsFilePath(launcherPath), options);
+    // The user's own file comes later, so that its options win.
+    const Text userOptions = expandVariables(command.settings.userOptions);
+    if (isAbsolute(userOptions.c_str()))
+        readOptions(L"user options file ", userOptions, options);
+    else if (!userOptions.empty())
+        debugLine(Text(L"user options file ").append(userOptions).append(L": not a full path"));
     List<Argument> arguments;
     const size_t at = optionsInsertPoint(configured);
     for (size_t i = 0; i < at; ++i) arguments.add(configured[i]);
@@ -192,57 +252,93 @@ const wchar_t* reasonToPass(const Text& path, const LaunchSettings& settings, Te
     return against < 0 ? L"too old" : against > 0 ? L"too new" : nullptr;
 }
 
-// Starts the Java at path with arguments and waits for it: its exit code,
-// or the launcher's own when it could not start. gone: the file went away,
-// and the search may go on.
-int runJava(const JavaStart& how, const Text& path, const Text& arguments,
-            const LaunchSettings& settings, const Text& exeDir, Text& seen, bool& gone) {
-    Text commandLine(L"\"");
-    commandLine.append(path).append(L'"').append(arguments);
-    if (commandLine.length + 1 > maxCommandLine) {
-        return fail(exitCouldNotStart, Text(L"The command line for Java is ")
-                                           .appendNumber(commandLine.length)
-                                           .append(L" characters long; Windows accepts at most "
-                                                   L"32766."));
-    }
-    if (settings.inProcess) {
-        Text why;
-        int exitCode = 0;
-        if (canRunInProcess(path, exeDir, dllSearchRestricted, why)) {
-            debugLine(Text(seen).append(L": taken, in this process"));
-            debugLine(Text(L"command line: ").append(commandLine));
-            if (!settings.singleInstance.empty()) publishJavaProcess(GetCurrentProcessId());
-            if (runInProcess(path, commandLine, how.windowless, exitCode, why)) {
-                debugLine(Text(L"Java returned ").appendNumber(exitCode));
-                return exitCode;
-            }
+// Starts the Java at path with arguments and waits for it, and again, with
+// the options files read again, while it exits with the restart code: its
+// exit code, or the launcher's own when it could not start. gone: the file
+// went away, and the search may go on.
+int runJava(const JavaStart& how, const Text& path, const Text& firstArguments,
+            const LaunchCommand& command, const Text& launcherPath, Text& seen, bool& gone) {
+    const LaunchSettings& settings = command.settings;
+    Text arguments(firstArguments);
+    ULONGLONG restarts[5];
+    for (size_t restartCount = 0;; ++restartCount) {
+        Text commandLine(L"\"");
+        commandLine.append(path).append(L'"').append(arguments);
+        if (commandLine.length + 1 > maxCommandLine) {
+            return fail(exitCouldNotStart, Text(L"The command line for Java is ")
+                                               .appendNumber(commandLine.length)
+                                               .append(L" characters long; Windows accepts at "
+                                                       L"most 32766."));
         }
-        debugLine(Text(L"not in this process: ").append(why).append(L"; a child process then"));
-        // The child-process mode loads system DLLs only.
-        restrictDllSearch(/*addedFolders=*/false);
+        if (settings.inProcess && restartCount == 0) {
+            Text why(settings.restartCode ? L"restartcode is set" : L"");
+            int exitCode = 0;
+            if (why.empty() &&
+                canRunInProcess(path, directoryOf(launcherPath), dllSearchRestricted, why)) {
+                debugLine(Text(seen).append(L": taken, in this process"));
+                debugLine(Text(L"command line: ").append(commandLine));
+                if (!settings.singleInstance.empty()) publishJavaProcess(GetCurrentProcessId());
+                // The C runtime that the runtime's DLLs use takes the standard
+                // handles once, as it loads.
+                const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+                const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+                if (logOutput) SetStdHandle(STD_OUTPUT_HANDLE, javaLog.append);
+                if (logError) SetStdHandle(STD_ERROR_HANDLE, javaLog.append);
+                if (!javaLog.path.empty()) boundJavaLogFromAThread(javaLog);
+                // Where its standard error goes to the log, the library
+                // writes its errors there rather than in boxes of its own.
+                const bool ran =
+                    runInProcess(path, commandLine, how.windowless && !logError, exitCode, why);
+                SetStdHandle(STD_OUTPUT_HANDLE, output);
+                SetStdHandle(STD_ERROR_HANDLE, error);
+                if (ran) {
+                    debugLine(Text(L"Java returned ").appendNumber(exitCode));
+                    return finish(exitCode, settings);
+                }
+            }
+            debugLine(Text(L"not in this process: ").append(why).append(L"; a child process then"));
+            // The child-process mode loads system DLLs only.
+            restrictDllSearch(/*addedFolders=*/false);
+        }
+        PROCESS_INFORMATION process;
+        DWORD error = 0;
+        const StartResult result = startJava(how, path, commandLine, process, error);
+        gone = result == StartResult::gone && restartCount == 0;
+        if (gone) {
+            debugLine(seen.append(L": gone when started"));
+            return exitJavaNotFound;
+        }
+        if (result != StartResult::started) {
+            debugLine(Text(seen).append(L": could not be started, ").append(systemError(error)));
+            return fail(exitCouldNotStart, Text(L"Java could not be started: ")
+                                               .append(path)
+                                               .append(L" (")
+                                               .append(systemError(error))
+                                               .append(L")"));
+        }
+        debugLine(Text(seen).append(restartCount ? L": started again" : L": taken"));
+        debugLine(Text(L"command line: ").append(commandLine));
+        if (!settings.singleInstance.empty()) publishJavaProcess(process.dwProcessId);
+        const int exitCode = runAndWait(how, process, javaLog.path.empty() ? nullptr : boundLog);
+        debugLine(Text(L"Java exited with code ").appendNumber(exitCode));
+        if (!settings.restartCode || exitCode != settings.restartCode)
+            return finish(exitCode, settings);
+        // More than 5 restarts within a minute: a loop.
+        const ULONGLONG now = GetTickCount64();
+        if (restartCount >= 5 && now - restarts[restartCount % 5] < 60000) {
+            const Text stop = Text(L"Java asked to be started again (exit code ")
+                                  .appendNumber(exitCode)
+                                  .append(
+                                      L") more than 5 times within a minute; the launcher "
+                                      L"does not start it again.");
+            if (!javaLog.path.empty()) appendToJavaLog(javaLog, stop);
+            return fail(exitCode, stop);
+        }
+        restarts[restartCount % 5] = now;
+        if (!javaLog.path.empty())
+            appendToJavaLog(javaLog, Text(L"Java exited with the restart code and starts again."));
+        arguments = javaArguments(command, launcherPath);
     }
-    PROCESS_INFORMATION process;
-    DWORD error = 0;
-    const StartResult result = startJava(how, path, commandLine, process, error);
-    gone = result == StartResult::gone;
-    if (gone) {
-        debugLine(seen.append(L": gone when started"));
-        return exitJavaNotFound;
-    }
-    if (result == StartResult::failed) {
-        debugLine(seen.append(L": could not be started, ").append(systemError(error)));
-        return fail(exitCouldNotStart, Text(L"Java could not be started: ")
-                                           .append(path)
-                                           .append(L" (")
-                                           .append(systemError(error))
-                                           .append(L")"));
-    }
-    debugLine(seen.append(L": taken"));
-    debugLine(Text(L"command line: ").append(commandLine));
-    if (!settings.singleInstance.empty()) publishJavaProcess(process.dwProcessId);
-    const int exitCode = runAndWait(how, process);
-    debugLine(Text(L"Java exited with code ").appendNumber(exitCode));
-    return exitCode;
 }
 
 int launch() {
@@ -269,6 +365,9 @@ int launch() {
     const Text launcherPath = ownPath();
     const Text exeDir = directoryOf(launcherPath);
     SetEnvironmentVariableW(L"EXEDIR", exeDir.c_str());
+    // After the single-instance check: a second start leaves the first's log
+    // alone.
+    if (command.windowless && settings.javaLog) openLog(launcherPath);
     const Text arguments = javaArguments(command, launcherPath);
 
     List<Candidate> candidates;
@@ -277,6 +376,8 @@ int launch() {
     JavaStart how;
     how.consoleSubsystem = reporting.consoleSubsystem;
     how.windowless = command.windowless;
+    if (logOutput) how.output = javaLog.append;
+    if (logError) how.error = javaLog.append;
     for (size_t i = 0; i < candidates.count; ++i) {
         const Candidate& candidate = candidates[i];
         if (candidate.path.empty()) {
@@ -299,7 +400,8 @@ int launch() {
             continue;
         }
         bool gone = false;
-        const int exitCode = runJava(how, candidate.path, arguments, settings, exeDir, seen, gone);
+        const int exitCode =
+            runJava(how, candidate.path, arguments, command, launcherPath, seen, gone);
         if (!gone) return exitCode;
     }
     return failOffering(exitJavaNotFound, notFoundMessage(candidates, rejected, settings, exeDir),

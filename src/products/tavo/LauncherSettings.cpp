@@ -1,5 +1,7 @@
 #include "products/tavo/LauncherSettings.h"
 
+#include <string.h>
+
 #include "exceptions/IllegalArgumentException.h"
 #include "products/CommandRoomFormat.h"
 #include "products/JavaVersion.h"
@@ -43,6 +45,31 @@ void checkAddress(const string& address) {
     }
 }
 
+// A full path: the launcher does not look for it against the current
+// directory, which a shortcut or a double-click sets anywhere.
+void checkUserOptions(const string& path) {
+    const size_t close = path.size() > 2 && path[0] == '%' ? path.find('%', 1) : string::npos;
+    const bool variable = close != string::npos && close > 1 && close + 1 < path.size();
+    const bool drive = path.size() > 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
+                       path[1] == ':' && path[2] == '\\';
+    const bool network = path.compare(0, 2, "\\\\") == 0 && path.size() > 2;
+    bool valid = (variable || drive || network) && path.back() != '\\' && path.back() != '/';
+    for (unsigned char c : path) valid = valid && c >= 0x20 && !strchr("\"<>|*?", c);
+    if (!valid) {
+        refuse(
+            "The value of useroptions must be the full path of a file, starting with a drive, "
+            "\\\\ or a variable such as %APPDATA%, without quotes or < > | * ?: " +
+            path);
+    }
+}
+
+void checkRestartCode(const string& code) {
+    bool valid = !code.empty() && code.size() <= 3 && code[0] != '0';
+    for (char c : code) valid = valid && c >= '0' && c <= '9';
+    if (!valid || std::stoi(code) > 255)
+        refuse("The value of restartcode must be a number from 1 to 255: " + code);
+}
+
 void checkName(const string& name) {
     if (name.find('\\') != string::npos || name.size() > 200) {
         refuse(
@@ -56,21 +83,28 @@ void checkName(const string& name) {
 
 LauncherSettings readLauncherSettings(util::config::Config& config) {
     LauncherSettings settings;
-    for (const char* key : {room::key::minJava, room::key::maxJava, room::key::javaDownload,
-                            room::key::singleInstance}) {
+    for (const char* key :
+         {room::key::minJava, room::key::maxJava, room::key::javaDownload,
+          room::key::singleInstance, room::key::userOptions, room::key::restartCode}) {
         if (!config.hasKey(key)) continue;
         const string value = config.getString(key);
         checkNoZeroByte(key, value);
         checkUtf8(key, value);
         settings.push_back({key, value});
     }
-    // Only an in-process launch is written: false is what the launcher does
-    // anyway.
-    if (config.hasKey(room::key::inProcess)) {
-        const string value = config.getString(room::key::inProcess);
-        if (value != room::flagOn && value != "false")
-            refuse("The value of inprocess must be true or false: " + value);
-        if (value == room::flagOn) settings.push_back({room::key::inProcess, room::flagOn});
+    // A flag is written only where it differs from what the launcher does
+    // anyway: an in-process launch, no log of Java's output, no box.
+    const struct {
+        const char* key;
+        bool byDefault;
+    } flags[] = {
+        {room::key::inProcess, false}, {room::key::javaLog, true}, {room::key::errorBox, true}};
+    for (const auto& flag : flags) {
+        if (!config.hasKey(flag.key)) continue;
+        const string value = config.getString(flag.key);
+        if (value != room::flagOn && value != room::flagOff)
+            refuse("The value of " + string(flag.key) + " must be true or false: " + value);
+        if ((value == room::flagOn) != flag.byDefault) settings.push_back({flag.key, value});
     }
     const products::JavaVersion* minimum = nullptr;
     const products::JavaVersion* maximum = nullptr;
@@ -82,6 +116,8 @@ LauncherSettings readLauncherSettings(util::config::Config& config) {
             maximum = &(versions[1] = javaVersion(setting.first, setting.second));
         if (setting.first == room::key::javaDownload) checkAddress(setting.second);
         if (setting.first == room::key::singleInstance) checkName(setting.second);
+        if (setting.first == room::key::userOptions) checkUserOptions(setting.second);
+        if (setting.first == room::key::restartCode) checkRestartCode(setting.second);
     }
     // The launcher holds maxjava at the precision given: 17 takes every 17.x.
     if (minimum && maximum && products::versionAgainstRange(*minimum, nullptr, maximum) > 0) {

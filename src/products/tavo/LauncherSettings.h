@@ -1,5 +1,6 @@
 // What the launcher is told besides its command: the Java choice, single
-// instance and in-process keys, checked and encoded for the command room.
+// instance, in-process, user options, restart and log keys, checked and
+// encoded for the command room.
 #ifndef TAVO_PRODUCTS_TAVO_LAUNCHERSETTINGS_H
 #define TAVO_PRODUCTS_TAVO_LAUNCHERSETTINGS_H
 
@@ -14,14 +15,18 @@ namespace tavo {
 struct EmbeddedJar;
 
 // What the launcher is told besides its command, from the optional keys
-// minjava, maxjava, javadownload, singleinstance and inprocess, in that
-// order; only the keys given (inprocess only when true).
+// minjava, maxjava, javadownload, singleinstance, useroptions, restartcode,
+// inprocess, javalog and errorbox, in that order; only the keys given, and
+// the flags only where they differ from what the launcher does anyway
+// (inprocess only when true, javalog and errorbox only when false).
 typedef std::vector<std::pair<std::string, std::string>> LauncherSettings;
 
 // Reads and checks the keys. Throws exceptions::IllegalArgumentException for
 // a bad value: a version that is not numbers and dots, minjava above
-// maxjava, an address that is not https, a name holding a backslash,
-// inprocess other than true or false.
+// maxjava, an address that is not https, a name holding a backslash, a
+// useroptions value that is not a full file path (a %NAME% variable may
+// start it), a restartcode that is not a number from 1 to 255, a flag
+// (inprocess, javalog, errorbox) other than true or false.
 LauncherSettings readLauncherSettings(util::config::Config& config);
 
 // Adds what the launcher needs to start jar, carried inside it: its main

@@ -26,6 +26,19 @@ TEST(LauncherSettingsTest, GoodValuesAreWrittenBehindTheCommand) {
     EXPECT_EQ(std::string("\0TAVO1\0inprocess=true\0", 22),
               tavo::encodeLauncherSettings(settingsOf("inprocess=true\n")));
     EXPECT_EQ("", tavo::encodeLauncherSettings(settingsOf("inprocess=false\n")));
+    // The log and the box are on by default: only false is written.
+    EXPECT_EQ("", tavo::encodeLauncherSettings(settingsOf("javalog=true\nerrorbox=true\n")));
+    EXPECT_EQ(std::string("\0TAVO1\0useroptions=%APPDATA%\\My App\\my.vmoptions\0restartcode=75\0"
+                          "inprocess=true\0javalog=false\0errorbox=false\0",
+                          108),
+              tavo::encodeLauncherSettings(
+                  settingsOf("errorbox=false\njavalog=false\nrestartcode=75\ninprocess=true\n"
+                             "useroptions=%APPDATA%\\My App\\my.vmoptions\n")));
+    for (const char* path : {"useroptions=C:\\Users\\Public\\app.vmoptions\n",
+                             "useroptions=\\\\server\\share\\app.vmoptions\n",
+                             "useroptions=%USERPROFILE%\\.app\\Caf\xC3\xA9.vmoptions\n",
+                             "restartcode=1\n", "restartcode=255\n"})
+        EXPECT_NO_THROW(settingsOf(path)) << path;
     for (const char* range : {"minjava=17\nmaxjava=17\n", "minjava=17.0.2\nmaxjava=17\n",
                               "minjava=1.8\nmaxjava=8\n", "minjava=11\nmaxjava=21.0.1\n"})
         EXPECT_NO_THROW(settingsOf(range)) << range;
@@ -62,6 +75,31 @@ TEST(LauncherSettingsTest, BadValuesAreRefused) {
         {"singleinstance=my\\app\n",
          "The value of singleinstance must be a name of at most 200 bytes without a backslash: "
          "my\\app"},
+        {"javalog=no\n", "The value of javalog must be true or false: no"},
+        {"errorbox=False\n", "The value of errorbox must be true or false: False"},
+        {"restartcode=0\n", "The value of restartcode must be a number from 1 to 255: 0"},
+        {"restartcode=256\n", "The value of restartcode must be a number from 1 to 255: 256"},
+        {"restartcode=075\n", "The value of restartcode must be a number from 1 to 255: 075"},
+        {"restartcode=-1\n", "The value of restartcode must be a number from 1 to 255: -1"},
+        {"useroptions=app.vmoptions\n",
+         "The value of useroptions must be the full path of a file, starting with a drive, \\\\ "
+         "or a variable such as %APPDATA%, without quotes or < > | * ?: app.vmoptions"},
+        {"useroptions=\"C:\\My App\\app.vmoptions\"\n",
+         "The value of useroptions must be the full path of a file, starting with a drive, \\\\ "
+         "or a variable such as %APPDATA%, without quotes or < > | * ?: \"C:\\My "
+         "App\\app.vmoptions\""},
+        {"useroptions=%APPDATA%\\MyApp\\\n",
+         "The value of useroptions must be the full path of a file, starting with a drive, \\\\ "
+         "or a variable such as %APPDATA%, without quotes or < > | * ?: %APPDATA%\\MyApp\\"},
+        {"useroptions=%APPDATA%\n",
+         "The value of useroptions must be the full path of a file, starting with a drive, \\\\ "
+         "or a variable such as %APPDATA%, without quotes or < > | * ?: %APPDATA%"},
+        {"useroptions=C:relative.vmoptions\n",
+         "The value of useroptions must be the full path of a file, starting with a drive, \\\\ "
+         "or a variable such as %APPDATA%, without quotes or < > | * ?: C:relative.vmoptions"},
+        {"useroptions=C:\\app\\*.vmoptions\n",
+         "The value of useroptions must be the full path of a file, starting with a drive, \\\\ "
+         "or a variable such as %APPDATA%, without quotes or < > | * ?: C:\\app\\*.vmoptions"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.message, testing_support::messageOf<exceptions::IllegalArgumentException>(
