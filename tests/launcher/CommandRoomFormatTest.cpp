@@ -9,6 +9,7 @@
 #include "launcher/LauncherTestSupport.h"
 #include "products/CommandRoomFormat.h"
 #include "products/launcher/CommandRoom.h"
+#include "products/tavo/EmbeddedJar.h"
 #include "products/tavo/LauncherSettings.h"
 
 using namespace launcher;
@@ -137,6 +138,30 @@ TEST(CommandRoomFormatTest, TheLauncherReadsWhatTavoWrites) {
         EXPECT_EQ(c.javaLog, command.settings.javaLog) << c.name;
         EXPECT_EQ(c.errorBox, command.settings.errorBox) << c.name;
     }
+}
+
+TEST(CommandRoomFormatTest, TheLauncherReadsWhatTavoWritesOfTheJarInside) {
+    tavo::EmbeddedJar jar;
+    jar.mainClass = "com.example.Caf\xC3\xA9";
+    jar.addOpens = "java.base/java.lang java.base/java.util";
+    jar.addExports = "java.desktop/sun.awt";
+    jar.nativeAccess = true;
+    tavo::LauncherSettings settings = {{"minjava", "17"}};
+    tavo::addJarSettings(jar, settings);
+    const std::string bytes = roomFor(/*windowless=*/true, "-jar \"%EXEPATH%\"", settings);
+    LaunchCommand command;
+    ASSERT_EQ(RoomState::command, readLaunchCommand(bytes.data(), bytes.size(), command));
+    EXPECT_EQ(L"com.example.Caf\u00e9", str(command.settings.jar.mainClass));
+    EXPECT_EQ(L"java.base/java.lang java.base/java.util", str(command.settings.jar.addOpens));
+    EXPECT_EQ(L"java.desktop/sun.awt", str(command.settings.jar.addExports));
+    EXPECT_TRUE(command.settings.jar.nativeAccess);
+    EXPECT_EQ(L"17", str(command.settings.minJava));
+    // Without the jar's settings, nothing of them.
+    const std::string plain = roomFor(true, "-jar \"%EXEPATH%\"", {{"minjava", "17"}});
+    LaunchCommand none;
+    ASSERT_EQ(RoomState::command, readLaunchCommand(plain.data(), plain.size(), none));
+    EXPECT_TRUE(none.settings.jar.mainClass.empty());
+    EXPECT_FALSE(none.settings.jar.nativeAccess);
 }
 
 TEST(CommandRoomFormatTest, AFullRoomIsReadToItsLastByte) {

@@ -138,6 +138,14 @@ RoomState readSettings(const volatile char* roomBytes, size_t size, size_t at,
         {room::key::javaLog, room::flagOff, &LaunchSettings::javaLog, false},
         {room::key::errorBox, room::flagOff, &LaunchSettings::errorBox, false},
     };
+    const struct {
+        const char* key;
+        Text JarStart::*value;
+    } jarKeys[] = {
+        {room::key::mainClass, &JarStart::mainClass},
+        {room::key::addOpens, &JarStart::addOpens},
+        {room::key::addExports, &JarStart::addExports},
+    };
     for (;;) {
         if (!readBytes(roomBytes, size, at, bytes, length)) return RoomState::notUtf8;
         if (length == 0) {
@@ -155,6 +163,12 @@ RoomState readSettings(const volatile char* roomBytes, size_t size, size_t at,
         }
         if (readSetting(bytes, length, room::key::restartCode, value, valid) && valid)
             settings.restartCode = _wtoi(value.c_str());
+        for (const auto& k : jarKeys) {
+            if (readSetting(bytes, length, k.key, value, valid) && valid)
+                settings.jar.*(k.value) = value;
+        }
+        if (flagIs(bytes, length, room::key::nativeAccess, room::flagOn))
+            settings.jar.nativeAccess = true;
         valid = valid && decodeUtf8(bytes, length, value);
         free(bytes);
         if (!valid) return RoomState::notUtf8;

@@ -6,6 +6,7 @@
 #include <stddef.h>
 
 #include "products/CommandRoomFormat.h"
+#include "products/launcher/JarLaunch.h"
 #include "products/launcher/Text.h"
 
 namespace launcher {
@@ -22,6 +23,7 @@ struct LaunchSettings {
     int restartCode = 0;     // the exit code with which Java asks to start again; 0: none
     bool javaLog = true;     // the windowless launcher keeps Java's output in a log
     bool errorBox = true;    // and shows its last lines when Java fails
+    JarStart jar;            // the application's jar inside the launcher, started from it
 };
 
 struct LaunchCommand {

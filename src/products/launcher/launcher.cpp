@@ -214,9 +214,13 @@ void readOptions(const wchar_t* what, const Text& path, List<Text>& options) {
 
 // Java's arguments: the configured ones expanded, with the user's options
 // files read into their place, then the launcher's own arguments as given.
-Text javaArguments(const LaunchCommand& command, const Text& launcherPath) {
+void javaArguments(const LaunchCommand& command, const Text& launcherPath,
+                   List<Argument>& arguments, size_t& jarAt) {
     List<Argument> configured;
     expandArguments(command.arguments.c_str(), configured);
+    // Before the options files' place is found: -jar becomes -cp and the
+    // main class.
+    jarAt = startJarFromClassPath(configured, launcherPath, command.settings.jar);
     List<Text> options;
     readOptions(L"options file ", optionsFilePath(launcherPath), options);
     // The user's own file comes later, so that its options win.
@@ -225,7 +229,6 @@ Text javaArguments(const LaunchCommand& command, const Text& launcherPath) {
         readOptions(L"user options file ", userOptions, options);
     else if (!userOptions.empty())
         debugLine(Text(L"user options file ").append(userOptions).append(L": not a full path"));
-    List<Argument> arguments;
     const size_t at = optionsInsertPoint(configured);
     for (size_t i = 0; i < at; ++i) arguments.add(configured[i]);
     for (size_t i = 0; i < options.count; ++i) {
@@ -235,11 +238,34 @@ Text javaArguments(const LaunchCommand& command, const Text& launcherPath) {
         debugLine(Text(L"  option ").append(option.text));
     }
     for (size_t i = at; i < configured.count; ++i) arguments.add(configured[i]);
+    // The options files' options come before the main class, after -cp.
+    if (jarAt != noJarStart && jarAt >= at) jarAt += options.count;
+}
+
+// The command line's arguments for a Java of javaVersion (empty: unknown):
+// arguments, with the options the jar asks of -jar before its -cp at jarAt,
+// then the launcher's own arguments exactly as given.
+Text argumentLine(const List<Argument>& arguments, size_t jarAt, const JarStart& jar,
+                  const Text& javaVersion) {
+    List<Argument> all;
+    for (size_t i = 0; i < arguments.count; ++i) {
+        if (i == jarAt) jarOptions(jar, javaVersion, all);
+        all.add(arguments[i]);
+    }
     Text line;
-    appendQuotedArguments(line, arguments);
+    appendQuotedArguments(line, all);
     const wchar_t* own = skipProgramName(GetCommandLineW());
     if (*own) line.append(L' ').append(own);
     return line;
+}
+
+// Both for a Java of javaVersion, the options files read (again).
+Text javaArgumentLine(const LaunchCommand& command, const Text& launcherPath,
+                      const Text& javaVersion) {
+    List<Argument> arguments;
+    size_t jarAt = noJarStart;
+    javaArguments(command, launcherPath, arguments, jarAt);
+    return argumentLine(arguments, jarAt, command.settings.jar, javaVersion);
 }
 
 // Why the Java at path cannot run the application, or nullptr when it can.
@@ -256,8 +282,9 @@ const wchar_t* reasonToPass(const Text& path, const LaunchSettings& settings, Te
 // the options files read again, while it exits with the restart code: its
 // exit code, or the launcher's own when it could not start. gone: the file
 // went away, and the search may go on.
-int runJava(const JavaStart& how, const Text& path, const Text& firstArguments,
-            const LaunchCommand& command, const Text& launcherPath, Text& seen, bool& gone) {
+int runJava(const JavaStart& how, const Text& path, const Text& javaVersion,
+            const Text& firstArguments, const LaunchCommand& command, const Text& launcherPath,
+            Text& seen, bool& gone) {
     const LaunchSettings& settings = command.settings;
     Text arguments(firstArguments);
     ULONGLONG restarts[5];
@@ -337,7 +364,7 @@ int runJava(const JavaStart& how, const Text& path, const Text& firstArguments,
         restarts[restartCount % 5] = now;
         if (!javaLog.path.empty())
             appendToJavaLog(javaLog, Text(L"Java exited with the restart code and starts again."));
-        arguments = javaArguments(command, launcherPath);
+        arguments = javaArgumentLine(command, launcherPath, javaVersion);
     }
 }
 
@@ -365,10 +392,13 @@ int launch() {
     const Text launcherPath = ownPath();
     const Text exeDir = directoryOf(launcherPath);
     SetEnvironmentVariableW(L"EXEDIR", exeDir.c_str());
+    SetEnvironmentVariableW(L"EXEPATH", launcherPath.c_str());
     // After the single-instance check: a second start leaves the first's log
     // alone.
     if (command.windowless && settings.javaLog) openLog(launcherPath);
-    const Text arguments = javaArguments(command, launcherPath);
+    List<Argument> arguments;
+    size_t jarAt = noJarStart;
+    javaArguments(command, launcherPath, arguments, jarAt);
 
     List<Candidate> candidates;
     listCandidates(command.windowless ? L"javaw.exe" : L"java.exe", exeDir, candidates);
@@ -400,8 +430,9 @@ int launch() {
             continue;
         }
         bool gone = false;
+        const Text line = argumentLine(arguments, jarAt, settings.jar, verdict.version);
         const int exitCode =
-            runJava(how, candidate.path, arguments, command, launcherPath, seen, gone);
+            runJava(how, candidate.path, verdict.version, line, command, launcherPath, seen, gone);
         if (!gone) return exitCode;
     }
     return failOffering(exitJavaNotFound, notFoundMessage(candidates, rejected, settings, exeDir),
