@@ -59,20 +59,24 @@ void checkUtf8(const string& key, const string& value) {
         " of the value cannot stand there. Save the configuration file as UTF-8.");
 }
 
-void checkNoZeroByte(const string& key, const string& value) {
+namespace {
+
+void refuseZeroByte(const string& key, const string& value, const char* why) {
     const string::size_type zero = value.find('\0');
     if (zero == string::npos) return;
-    throw exceptions::IllegalArgumentException(
-        "The value of " + key + " holds a zero byte at position " + std::to_string(zero) +
-        "; the launchers would see it end there.");
+    throw exceptions::IllegalArgumentException("The value of " + key +
+                                               " holds a zero byte at position " +
+                                               std::to_string(zero) + "; " + why);
+}
+
+}  // namespace
+
+void checkNoZeroByte(const string& key, const string& value) {
+    refuseZeroByte(key, value, "the launchers would see it end there.");
 }
 
 void checkNoZeroByteInName(const string& key, const string& value) {
-    const string::size_type zero = value.find('\0');
-    if (zero == string::npos) return;
-    throw exceptions::IllegalArgumentException(
-        "The value of " + key + " holds a zero byte at position " + std::to_string(zero) +
-        "; a file name cannot hold one.");
+    refuseZeroByte(key, value, "a file name cannot hold one.");
 }
 
 std::u16string utf16(const string& utf8) {
