@@ -74,41 +74,29 @@ TEST(ArgumentParserTest, QueriesAfterParse) {
             }
         },
         exceptions::IllegalArgumentException);
-    try {
-        parser.getArgument("-missing");
-        FAIL();
-    } catch (const exceptions::IllegalArgumentException& e) {
-        EXPECT_EQ("The flag: -missing was not parsed", e.getMessage());
-    }
+    EXPECT_EQ("The flag: -missing was not parsed",
+              testing_support::messageOf<exceptions::IllegalArgumentException>(
+                  [&] { parser.getArgument("-missing"); }));
 }
 
 TEST(ArgumentParserTest, RequiredFlagIsReportedInNameOrder) {
     ArgumentParser parser;
     parser.addFlag("-z", 0, 0, false);
     parser.addFlag("-b", 0, 0, false);
-    try {
-        parser.parse(std::list<std::string>{});
-        FAIL();
-    } catch (const exceptions::IllegalArgumentException& e) {
-        EXPECT_EQ("The non optional flag -b was not found.", e.getMessage());
-    }
+    EXPECT_EQ("The non optional flag -b was not found.",
+              testing_support::messageOf<exceptions::IllegalArgumentException>(
+                  [&] { parser.parse(std::list<std::string>{}); }));
 }
 
 TEST(ArgumentParserTest, FailedAddFlagDeclaresNothing) {
     ArgumentParser parser;
-    try {
-        parser.addFlag("-a", 2, 1, true);
-        FAIL();
-    } catch (const exceptions::IllegalArgumentException& e) {
-        EXPECT_EQ("[max] must be bigger or equal to [min]", e.getMessage());
-    }
+    EXPECT_EQ("[max] must be bigger or equal to [min]",
+              testing_support::messageOf<exceptions::IllegalArgumentException>(
+                  [&] { parser.addFlag("-a", 2, 1, true); }));
     parser.addFlag("-b", 0, 0, true);
-    try {
-        parser.addFlag("-b", 2, 1, true);
-        FAIL();
-    } catch (const exceptions::IllegalArgumentException& e) {
-        EXPECT_EQ("The flag -b has been previosly specified", e.getMessage());
-    }
+    EXPECT_EQ("The flag -b has been previosly specified",
+              testing_support::messageOf<exceptions::IllegalArgumentException>(
+                  [&] { parser.addFlag("-b", 2, 1, true); }));
     // "-a" was not declared by the failed call.
     EXPECT_THROW(parser.parse({"-a"}), exceptions::IllegalArgumentException);
 }
@@ -117,12 +105,9 @@ TEST(ArgumentParserTest, SecondParseSeesFlagsOfTheFirst) {
     ArgumentParser parser;
     declareToolFlags(parser);
     parser.parse({"-help"});
-    try {
-        parser.parse({"-help"});
-        FAIL();
-    } catch (const exceptions::IllegalArgumentException& e) {
-        EXPECT_EQ("The flag -help was used more than once.", e.getMessage());
-    }
+    EXPECT_EQ("The flag -help was used more than once.",
+              testing_support::messageOf<exceptions::IllegalArgumentException>(
+                  [&] { parser.parse({"-help"}); }));
 }
 
 TEST(ArgumentParserTest, ArrayFormReportsAndSkipsNullEntries) {
