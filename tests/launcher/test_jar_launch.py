@@ -88,6 +88,17 @@ class JarLaunchTest(LauncherFixture, unittest.TestCase):
                                "com.example.Main"],
                     self.record()["argv"][1:])
 
+    def test_options_files_keep_their_place_before_the_class(self):
+        self.put_launchers('-Xmx64m -jar "%EXEPATH%" --app-arg')
+        self.install_home(os.path.join(self.app, "jre"), "1.8.0_392")
+        with open(os.path.join(self.app, "using_java.vmoptions"), "w") as f:
+            f.write("-Xss2m\n--add-opens java.base/java.io=ALL-UNNAMED\n")
+        code, _, err = self.run_launcher("java")
+        self.assertEqual(0, code, err)
+        self.assertEqual(["-Xmx64m", "-cp", win(os.path.join(self.app, "using_java.exe")),
+                          "-Xss2m", "--add-opens", "java.base/java.io=ALL-UNNAMED",
+                          "com.example.Main", "--app-arg"], self.record()["argv"][1:])
+
     def test_a_command_that_names_its_own_class_runs_as_written(self):
         self.put_launchers('-cp "%EXEPATH%" com.example.Other x')
         self.install_runtime(os.path.join(self.app, "jre", "bin"))
