@@ -15,7 +15,9 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_launcher import TAVO, TEMPLATE, LauncherFixture, win, wine  # noqa: E402
+from test_launcher import (FAKE_JLI_DIR, TAVO, TEMPLATE, LauncherFixture, win,  # noqa: E402
+                           wine)
+import json  # noqa: E402
 
 MANIFEST = ("Manifest-Version: 1.0\r\nMain-Class: com.example.Main\r\n"
             "Add-Opens: java.base/java.lang java.base/java.util\r\n"
@@ -98,6 +100,25 @@ class JarLaunchTest(LauncherFixture, unittest.TestCase):
         self.assertEqual(["-Xmx64m", "-cp", win(os.path.join(self.app, "using_java.exe")),
                           "-Xss2m", "--add-opens", "java.base/java.io=ALL-UNNAMED",
                           "com.example.Main", "--app-arg"], self.record()["argv"][1:])
+
+    def test_in_the_launchers_own_process_too(self):
+        self.put_launchers('-jar "%EXEPATH%" --app-arg', "inprocess=true\r\n")
+        bin_dir = self.install_home(os.path.join(self.app, "jre"), "17.0.2")
+        shutil.copy2(os.path.join(FAKE_JLI_DIR, "fake_jli_full.dll"),
+                     os.path.join(bin_dir, "jli.dll"))
+        shutil.copy2(os.path.join(FAKE_JLI_DIR, "jlisibling.dll"), bin_dir)
+        jli_record = os.path.join(self.root, "jli.json")
+        self.env["FAKE_JLI_RECORD"] = win(jli_record)
+        code, _, err = self.run_launcher("javaw")
+        self.assertEqual(0, code, err)
+        self.assertFalse(os.path.exists(self.record_path), "a child process was started")
+        with open(jli_record, encoding="utf-8") as f:
+            jli = json.load(f)
+        self.assertEqual(
+            ["--add-opens", "java.base/java.lang=ALL-UNNAMED", "--add-opens",
+             "java.base/java.util=ALL-UNNAMED", "--enable-native-access=ALL-UNNAMED", "-cp",
+             win(os.path.join(self.app, "using_javaw.exe")), "com.example.Main", "--app-arg"],
+            jli["argv"][1:])
 
     def test_a_command_that_names_its_own_class_runs_as_written(self):
         self.put_launchers('-cp "%EXEPATH%" com.example.Other x')
