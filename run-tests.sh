@@ -67,9 +67,10 @@ with zipfile.ZipFile(sys.argv[1], "w") as jar:
     (cd "$work/windows" && "$OLDPWD/build-windows/wine-run.sh" "$OLDPWD/build-windows/tavo.exe" \
        -cfg $cfg >/dev/null) || status=1
   done
+  # (run_suite's own variable is name: the loop takes another.)
   for out in out Ausgabe_ü; do
-    for name in using_java.exe using_javaw.exe; do
-      cmp "$work/linux/$out/$name" "$work/windows/$out/$name" || status=1
+    for launcher in using_java.exe using_javaw.exe; do
+      cmp "$work/linux/$out/$launcher" "$work/windows/$out/$launcher" || status=1
     done
   done
   WINEPREFIX="$PWD/build-windows/wine-prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true
