@@ -299,12 +299,11 @@ FileKind fileKind(const std::string& windowsName) {
 }
 
 CopyResult writeNewFile(const std::string& windowsName, const char* data, size_t size) {
-    const int out =
-        open(nativeFileName(windowsName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (out < 0) return CopyResult::openFailed;
-    const bool written = writeAllAt(out, data, size, 0);
+    OutputFile file;
+    if (!file.create(windowsName)) return CopyResult::openFailed;
+    const bool written = file.append(data, size);
     const int error = errno;
-    const bool closed = close(out) == 0;
+    const bool closed = file.close();
     if (!written) errno = error;
     return written && closed ? CopyResult::done : CopyResult::writeFailed;
 }

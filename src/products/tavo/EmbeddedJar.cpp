@@ -156,6 +156,17 @@ string directoryHeader(const io::zip::ZipEntry& entry, uint64_t localOffset, siz
 // The two ZIP64 records: the length the first directory header must take.
 const size_t firstHeaderLength = f::end64::size + f::locator::size;
 
+// The first entry whose directory header, with the entries starting at
+// entriesStart, fits the first place; the count of entries when none does.
+size_t firstHeaderEntry(const io::zip::ZipDirectory& directory, uint64_t entriesStart) {
+    for (size_t i = 0; i < directory.entries.size(); ++i) {
+        const auto& entry = directory.entries[i];
+        if (directoryHeader(entry, entriesStart + entry.localOffset, 0).size() <= firstHeaderLength)
+            return i;
+    }
+    return directory.entries.size();
+}
+
 }  // namespace
 
 util::Patch jarSignaturePatch() {
@@ -232,10 +243,7 @@ EmbeddedJar readEmbeddedJar(const string& path, const string& commandLine) {
     jar.entriesLength = directory.directoryStart;
     // The first directory header must fit the length that the signed
     // launcher's layout gives it: some entry's name must be short enough.
-    bool fits = false;
-    for (const io::zip::ZipEntry& entry : directory.entries)
-        fits = fits || directoryHeader(entry, 0xFFFFFFFEu, 0).size() <= firstHeaderLength;
-    if (!fits) {
+    if (firstHeaderEntry(directory, directory.base) == directory.entries.size()) {
         refuse(path,
                "none of its entries has a name of at most 30 bytes (such as META-INF/), "
                "which the first directory entry needs.");
@@ -247,12 +255,7 @@ string EmbeddedJar::tail(uint64_t imageLength) const {
     // The first entry whose header fits the first place, then the others in
     // their order.
     const uint64_t entriesStart = imageLength + directory.base;
-    size_t first = directory.entries.size();
-    for (size_t i = 0; i < directory.entries.size() && first == directory.entries.size(); ++i) {
-        const auto& entry = directory.entries[i];
-        if (directoryHeader(entry, entriesStart + entry.localOffset, 0).size() <= firstHeaderLength)
-            first = i;
-    }
+    size_t first = firstHeaderEntry(directory, entriesStart);
     // Should none fit (offsets past 4 GiB need more room), the launcher
     // still is a zip file; only a signed one then is not read by Java.
     if (first == directory.entries.size()) first = 0;

@@ -60,7 +60,6 @@ LauncherTemplate readLauncherTemplate(std::string_view file) {
         result.bytes = file.substr(0, static_cast<size_t>(end));
         result.patches.push_back(
             {result.headers.directoryEntry(windows::pe::certificateDirectory), string(8, '\0')});
-        result.signedProgram = true;
     }
     result.wordSum = windows::pe::wordSum(result.bytes);
     return result;

@@ -30,9 +30,8 @@ struct LauncherTemplate {
     std::string_view bytes;  // what the launchers are made of
     bool isProgram = false;  // a Windows program (PE): headers are then read
     windows::pe::PeHeaders headers;
-    uint64_t wordSum = 0;        // of bytes, for the checksums of a program's launchers
-    util::Patches patches;       // for every launcher, before its command
-    bool signedProgram = false;  // its certificate table is left out (see below)
+    uint64_t wordSum = 0;   // of bytes, for the checksums of a program's launchers
+    util::Patches patches;  // for every launcher, before its command
 };
 
 // The template read from file: a signed program's certificate table, which

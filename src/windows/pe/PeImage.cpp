@@ -52,7 +52,6 @@ bool readHeaders(std::string_view image, PeHeaders& headers) {
         const uint64_t room = (optional + optionalSize - directories) / f::directory::entrySize;
         read.dataDirectoryCount = static_cast<uint32_t>(count < room ? count : room);
     }
-    read.headersEnd = static_cast<size_t>(table + uint64_t(sectionCount) * f::section::entrySize);
     for (uint32_t i = 0; i < sectionCount; ++i) {
         const size_t at = static_cast<size_t>(table + uint64_t(i) * f::section::entrySize);
         const uint64_t start = readUint(image, at + f::section::pointerToRawData, 4);

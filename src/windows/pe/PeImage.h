@@ -35,7 +35,6 @@ struct PeHeaders {
     uint32_t fileAlignment = 0;
     size_t dataDirectoryOffset = 0;  // 8 bytes an entry: RVA, size
     uint32_t dataDirectoryCount = 0;
-    size_t headersEnd = 0;  // the end of the section table
     std::vector<Section> sections;
 
     // The section that holds rva, or nullptr.
