@@ -60,11 +60,64 @@ constexpr char javaLog[] = "javalog";    // written only as javalog=false
 constexpr char errorBox[] = "errorbox";  // written only as errorbox=false
 }  // namespace key
 
-// The key and value separator, and the value of a flag that is on.
+// The key and value separator, and the values of a flag.
 constexpr char keyValueSeparator = '=';
 constexpr char flagOn[] = "true";
-// The value of a flag that is off, for the flags that are on by default.
 constexpr char flagOff[] = "false";
+
+// An on/off setting and what the launcher does when the room does not name
+// it. tavo writes a flag only where it differs from its default, so a flag
+// is read as that other value or not at all.
+struct Flag {
+    const char* key;
+    bool byDefault;
+};
+constexpr Flag inProcessFlag = {key::inProcess, false};
+constexpr Flag javaLogFlag = {key::javaLog, true};
+constexpr Flag errorBoxFlag = {key::errorBox, true};
+constexpr Flag nativeAccessFlag = {key::nativeAccess, false};
+
+// The value that a flag is written with: the one that is not its default.
+constexpr const char* writtenValue(const Flag& flag) {
+    return flag.byDefault ? flagOff : flagOn;
+}
+
+// The variable that holds the launcher's own path: a command that names it
+// as -jar's argument starts the jar inside the launcher.
+#define TAVO_ROOM_EXEPATH "EXEPATH"
+constexpr char exePathVariable[] = TAVO_ROOM_EXEPATH;
+constexpr wchar_t exePathVariableWide[] = L"" TAVO_ROOM_EXEPATH;
+constexpr char exePathReference[] = "%" TAVO_ROOM_EXEPATH "%";
+#undef TAVO_ROOM_EXEPATH
+
+// Appends to out the bytes that tavo writes at the room's start:
+//
+//   prefix  command  \0  [ tag \0  key=value \0 ... \0 ]
+//
+// with the bracketed part only when settings holds any. Out has
+// append(const char*, size_t) (a std::string does); settings is a range of
+// pairs whose first (the key) and second (the value) have data() and
+// size(). The result's length is what the room must hold.
+template <class Out, class Settings>
+void appendRoom(Out& out, const char* prefix, const char* command, size_t commandLength,
+                const Settings& settings) {
+    const char zero = '\0';
+    size_t prefixLength = 0;
+    while (prefix[prefixLength]) ++prefixLength;
+    out.append(prefix, prefixLength);
+    out.append(command, commandLength);
+    out.append(&zero, 1);
+    bool any = false;
+    for (const auto& setting : settings) {
+        if (!any) out.append(settingsTag, sizeof settingsTag);  // with its zero
+        any = true;
+        out.append(setting.first.data(), setting.first.size());
+        out.append(&keyValueSeparator, 1);
+        out.append(setting.second.data(), setting.second.size());
+        out.append(&zero, 1);
+    }
+    if (any) out.append(&zero, 1);
+}
 
 }  // namespace room
 }  // namespace products

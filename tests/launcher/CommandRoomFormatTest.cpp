@@ -36,15 +36,14 @@ struct RoundTrip {
     bool errorBox = true;
 };
 
-// The room as tavo leaves it: prefix, command and settings over a
-// zero-filled room, whose zeros end what tavo wrote.
+// The room as tavo leaves it: what its encoder writes over a zero-filled
+// room.
 std::string roomFor(bool windowless, const std::string& command,
                     const tavo::LauncherSettings& settings) {
-    const std::string written =
-        std::string(windowless ? room::windowlessPrefix : room::consolePrefix) + command +
-        tavo::encodeLauncherSettings(settings);
+    const std::string written = tavo::encodeRoom(
+        windowless ? room::windowlessPrefix : room::consolePrefix, command, settings);
     std::string bytes(room::roomSize, '\0');
-    if (written.size() < bytes.size())
+    if (written.size() <= bytes.size())
         bytes.replace(0, written.size(), written);
     else
         ADD_FAILURE() << written.size() << " bytes do not fit the room";
@@ -165,10 +164,10 @@ TEST(CommandRoomFormatTest, TheLauncherReadsWhatTavoWritesOfTheJarInside) {
 }
 
 TEST(CommandRoomFormatTest, AFullRoomIsReadToItsLastByte) {
-    // The longest command that leaves room for the final zero and no more.
+    // The longest command whose room, final zero included, fills it.
     const tavo::LauncherSettings settings = {{"minjava", "17"}, {"singleinstance", "full"}};
-    const size_t length = room::roomSize - room::longestPrefixLength -
-                          tavo::encodeLauncherSettings(settings).size() - 1;
+    const size_t length =
+        room::roomSize - tavo::encodeRoom(room::windowlessPrefix, "", settings).size();
     const std::string bytes = roomFor(/*windowless=*/true, std::string(length, 'x'), settings);
     LaunchCommand command;
     ASSERT_EQ(RoomState::command, readLaunchCommand(bytes.data(), bytes.size(), command));

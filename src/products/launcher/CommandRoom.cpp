@@ -129,14 +129,12 @@ RoomState readSettings(const volatile char* roomBytes, size_t size, size_t at,
         {room::key::userOptions, &LaunchSettings::userOptions},
     };
     const struct {
-        const char* key;
-        const char* value;
-        bool LaunchSettings::*flag;
-        bool set;
+        room::Flag flag;
+        bool LaunchSettings::*value;
     } flags[] = {
-        {room::key::inProcess, room::flagOn, &LaunchSettings::inProcess, true},
-        {room::key::javaLog, room::flagOff, &LaunchSettings::javaLog, false},
-        {room::key::errorBox, room::flagOff, &LaunchSettings::errorBox, false},
+        {room::inProcessFlag, &LaunchSettings::inProcess},
+        {room::javaLogFlag, &LaunchSettings::javaLog},
+        {room::errorBoxFlag, &LaunchSettings::errorBox},
     };
     const struct {
         const char* key;
@@ -153,7 +151,8 @@ RoomState readSettings(const volatile char* roomBytes, size_t size, size_t at,
             return RoomState::command;
         }
         for (const auto& f : flags) {
-            if (flagIs(bytes, length, f.key, f.value)) settings.*(f.flag) = f.set;
+            if (flagIs(bytes, length, f.flag.key, room::writtenValue(f.flag)))
+                settings.*(f.value) = !f.flag.byDefault;
         }
         bool valid = true;
         Text value;
@@ -167,8 +166,9 @@ RoomState readSettings(const volatile char* roomBytes, size_t size, size_t at,
             if (readSetting(bytes, length, k.key, value, valid) && valid)
                 settings.jar.*(k.value) = value;
         }
-        if (flagIs(bytes, length, room::key::nativeAccess, room::flagOn))
-            settings.jar.nativeAccess = true;
+        if (flagIs(bytes, length, room::nativeAccessFlag.key,
+                   room::writtenValue(room::nativeAccessFlag)))
+            settings.jar.nativeAccess = !room::nativeAccessFlag.byDefault;
         valid = valid && decodeUtf8(bytes, length, value);
         free(bytes);
         if (!valid) return RoomState::notUtf8;

@@ -14,16 +14,19 @@ namespace launcher {
 // The settings tavo writes behind the command's zero. Those not given are
 // empty.
 struct LaunchSettings {
-    Text minJava;            // the oldest Java the application accepts
-    Text maxJava;            // the newest, at the precision given
-    Text javaDownload;       // an https address to offer when no Java fits
-    Text singleInstance;     // a name: one running launcher of that name at a time
-    bool inProcess = false;  // run Java in this process where the runtime allows it
-    Text userOptions;        // a second options file, %NAME% not yet expanded
-    int restartCode = 0;     // the exit code with which Java asks to start again; 0: none
-    bool javaLog = true;     // the windowless launcher keeps Java's output in a log
-    bool errorBox = true;    // and shows its last lines when Java fails
-    JarStart jar;            // the application's jar inside the launcher, started from it
+    Text minJava;         // the oldest Java the application accepts
+    Text maxJava;         // the newest, at the precision given
+    Text javaDownload;    // an https address to offer when no Java fits
+    Text singleInstance;  // a name: one running launcher of that name at a time
+    bool inProcess = products::room::inProcessFlag
+                         .byDefault;  // run Java in this process where the runtime allows it
+    Text userOptions;                 // a second options file, %NAME% not yet expanded
+    int restartCode = 0;              // the exit code with which Java asks to start again; 0: none
+    bool javaLog = products::room::javaLogFlag
+                       .byDefault;  // the windowless launcher keeps Java's output in a log
+    bool errorBox =
+        products::room::errorBoxFlag.byDefault;  // and shows its last lines when Java fails
+    JarStart jar;  // the application's jar inside the launcher, started from it
 };
 
 struct LaunchCommand {

@@ -1,14 +1,10 @@
 #include "products/launcher/Expansion.h"
 
+#include "products/CommandLineWords.h"
+
 namespace launcher {
 
-namespace {
-
-bool isBlank(wchar_t c) {
-    return c == L' ' || c == L'\t';
-}
-
-}  // namespace
+using products::commandline::isBlank;
 
 const wchar_t* skipProgramName(const wchar_t* p) {
     bool quoted = false;
@@ -24,34 +20,7 @@ const wchar_t* skipProgramName(const wchar_t* p) {
 
 bool nextArgument(const wchar_t*& p, Text& argument, bool* wasQuoted) {
     argument.setLength(0);
-    if (wasQuoted) *wasQuoted = false;
-    while (isBlank(*p)) ++p;
-    if (!*p) return false;
-    bool quoted = false;
-    while (*p && (quoted || !isBlank(*p))) {
-        size_t backslashes = 0;
-        while (*p == L'\\') {
-            ++backslashes;
-            ++p;
-        }
-        if (*p == L'"') {
-            for (size_t i = 0; i < backslashes / 2; ++i) argument.append(L'\\');
-            if (backslashes % 2) {
-                argument.append(L'"');
-            } else if (quoted && p[1] == L'"') {
-                argument.append(L'"');
-                ++p;
-            } else {
-                quoted = !quoted;
-                if (wasQuoted) *wasQuoted = true;
-            }
-            ++p;
-        } else {
-            for (size_t i = 0; i < backslashes; ++i) argument.append(L'\\');
-            if (*p && (quoted || !isBlank(*p))) argument.append(*p++);
-        }
-    }
-    return true;
+    return products::commandline::nextArgument(p, argument, wasQuoted);
 }
 
 Text expandVariables(const Text& argument, bool* replaced) {

@@ -7,6 +7,7 @@
 #ifndef TAVO_PRODUCTS_LAUNCHER_JARLAUNCH_H
 #define TAVO_PRODUCTS_LAUNCHER_JARLAUNCH_H
 
+#include "products/CommandRoomFormat.h"
 #include "products/launcher/Expansion.h"
 #include "products/launcher/Text.h"
 
@@ -17,7 +18,7 @@ struct JarStart {
     Text mainClass;
     Text addOpens;    // blank-separated module/package pairs
     Text addExports;  // the same
-    bool nativeAccess = false;
+    bool nativeAccess = products::room::nativeAccessFlag.byDefault;
 };
 
 const size_t noJarStart = static_cast<size_t>(-1);

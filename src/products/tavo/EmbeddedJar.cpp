@@ -7,6 +7,8 @@
 #include "io/file/FileExceptions.h"
 #include "io/file/FileHelper.h"
 #include "io/zip/ZipFormat.h"
+#include "products/CommandLineWords.h"
+#include "products/CommandRoomFormat.h"
 #include "windows/pe/PeImage.h"
 
 using std::string;
@@ -17,7 +19,7 @@ namespace {
 
 namespace f = io::zip::format;
 
-const char* const exePath = "%EXEPATH%";
+const char* const exePath = products::room::exePathReference;
 const size_t manifestLimit = 1 << 20;
 
 [[noreturn]] void refuse(const string& jar, const string& why) {
@@ -43,26 +45,18 @@ string le(uint64_t value, size_t count) {
     return out;
 }
 
-// The command line's words as the C runtime splits them, without quotes:
-// enough to find -jar and what follows it.
+// The command line's words, unquoted, by the rule the launcher splits its
+// command with.
 std::vector<string> words(const string& commandLine) {
+    // What the shared rule appends to.
+    struct Word {
+        string text;
+        void append(char c) { text += c; }
+    };
     std::vector<string> result;
-    string word;
-    bool quoted = false, any = false;
-    for (char c : commandLine) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (any) result.push_back(word);
-            word.clear();
-            any = false;
-        } else {
-            word += c;
-            any = true;
-        }
-    }
-    if (any) result.push_back(word);
+    const char* cursor = commandLine.c_str();
+    for (Word word; products::commandline::nextArgument(cursor, word); word.text.clear())
+        result.push_back(word.text);
     return result;
 }
 

@@ -118,13 +118,15 @@ size_t findMarker(std::string_view image) {
 }
 
 void checkLaunchCommandFits(std::string_view templateImage, const string& commandLine,
-                            const string& settings) {
+                            const LauncherSettings& settings) {
     const size_t startPos = findMarker(templateImage);
     if (startPos == string::npos) return;
-    const size_t needed = room::longestPrefixLength + commandLine.size() + settings.size();
+    // The longer prefix, and without the zero that ends it all.
+    const size_t needed = encodeRoom(room::windowlessPrefix, commandLine, settings).size() - 1;
+    const size_t settingsLength = needed - room::longestPrefixLength - commandLine.size();
     const string what = settings.empty() ? "\" + commandline"
                                          : "\" + commandline + the launcher settings (" +
-                                               std::to_string(settings.size()) + " bytes)";
+                                               std::to_string(settingsLength) + " bytes)";
     windows::pe::PeHeaders headers;
     if (windows::pe::readHeaders(templateImage, headers)) {
         // A Windows program reads its command from the room that its build
@@ -148,21 +150,21 @@ void checkLaunchCommandFits(std::string_view templateImage, const string& comman
         " bytes from its marker to its end.");
 }
 
-windows::pe::Patch launchCommandPatch(std::string_view image, const string& prefix,
-                                      const string& roomContents) {
+windows::pe::Patch launchCommandPatch(std::string_view image, const string& room) {
     const size_t start = findMarker(image);
     if (start == string::npos) return {0, string()};
-    string command = prefix + roomContents + string(1, '\0');
+    string command = room;
     command.resize(std::min(command.size(), image.size() - start));
     return {start, command};
 }
 
 LauncherImage makeLauncher(const LauncherTemplate& launcherTemplate, const LauncherKind& kind,
-                           const string& roomContents) {
+                           const string& commandLine, const LauncherSettings& settings) {
     LauncherImage image;
     image.base = launcherTemplate.bytes;
     image.patches = launcherTemplate.patches;
-    windows::pe::Patch command = launchCommandPatch(image.base, kind.prefix, roomContents);
+    windows::pe::Patch command =
+        launchCommandPatch(image.base, encodeRoom(kind.prefix, commandLine, settings));
     if (!command.bytes.empty()) image.patches.push_back(std::move(command));
     return image;
 }
@@ -184,7 +186,8 @@ void stampKind(LauncherImage& image, const LauncherKind& kind, uint64_t wordSum)
 string patchLauncherImage(std::string_view templateImage, const string& prefix,
                           const string& commandLine) {
     string image(templateImage);
-    const windows::pe::Patch command = launchCommandPatch(templateImage, prefix, commandLine);
+    const windows::pe::Patch command =
+        launchCommandPatch(templateImage, encodeRoom(prefix.c_str(), commandLine, {}));
     image.replace(command.offset, command.bytes.size(), command.bytes);
     return image;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "products/tavo/LauncherSettings.h"
 #include "windows/pe/PeImage.h"
 
 namespace tavo {
@@ -76,21 +77,21 @@ size_t findMarker(std::string_view image);
 // the marker and the zeros after it within its section, and the command and
 // its terminating zero must fit inside. In any other file the command may
 // reach the file's end and only the zero may fall past it. A template
-// without the marker passes: its launchers have no command. settings are
-// the bytes that follow the command in the room (encodeLauncherSettings).
+// without the marker passes: its launchers have no command. settings
+// follow the command in the room.
 void checkLaunchCommandFits(std::string_view templateImage, const std::string& commandLine,
-                            const std::string& settings = std::string());
+                            const LauncherSettings& settings = LauncherSettings());
 
-// The patch that writes prefix, roomContents and a zero over the first
-// marker of image, cut at the image's end; nothing to patch (an empty patch
-// at 0) when image has no marker.
-windows::pe::Patch launchCommandPatch(std::string_view image, const std::string& prefix,
-                                      const std::string& roomContents);
+// The patch that writes room (encodeRoom's bytes) over the first marker of
+// image, cut at the image's end; nothing to patch (an empty patch at 0) when
+// image has no marker.
+windows::pe::Patch launchCommandPatch(std::string_view image, const std::string& room);
 
-// The launcher of kind from the template, roomContents (the command line and
-// the encoded settings) in its room; unstamped.
+// The launcher of kind from the template, its launch command and settings
+// in its room; unstamped.
 LauncherImage makeLauncher(const LauncherTemplate& launcherTemplate, const LauncherKind& kind,
-                           const std::string& roomContents);
+                           const std::string& commandLine,
+                           const LauncherSettings& settings = LauncherSettings());
 
 // For a Windows program: patches the subsystem of kind and then the checksum
 // over the launcher as it stands. wordSum is that of image.base. Anything

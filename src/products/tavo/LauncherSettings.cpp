@@ -94,17 +94,12 @@ LauncherSettings readLauncherSettings(util::config::Config& config) {
     }
     // A flag is written only where it differs from what the launcher does
     // anyway: an in-process launch, no log of Java's output, no box.
-    const struct {
-        const char* key;
-        bool byDefault;
-    } flags[] = {
-        {room::key::inProcess, false}, {room::key::javaLog, true}, {room::key::errorBox, true}};
-    for (const auto& flag : flags) {
+    for (const room::Flag& flag : {room::inProcessFlag, room::javaLogFlag, room::errorBoxFlag}) {
         if (!config.hasKey(flag.key)) continue;
         const string value = config.getString(flag.key);
         if (value != room::flagOn && value != room::flagOff)
             refuse("The value of " + string(flag.key) + " must be true or false: " + value);
-        if ((value == room::flagOn) != flag.byDefault) settings.push_back({flag.key, value});
+        if (value == room::writtenValue(flag)) settings.push_back({flag.key, value});
     }
     const products::JavaVersion* minimum = nullptr;
     const products::JavaVersion* maximum = nullptr;
@@ -132,15 +127,15 @@ void addJarSettings(const EmbeddedJar& jar, LauncherSettings& settings) {
     if (!jar.mainClass.empty()) settings.push_back({room::key::mainClass, jar.mainClass});
     if (!jar.addOpens.empty()) settings.push_back({room::key::addOpens, jar.addOpens});
     if (!jar.addExports.empty()) settings.push_back({room::key::addExports, jar.addExports});
-    if (jar.nativeAccess) settings.push_back({room::key::nativeAccess, room::flagOn});
+    if (jar.nativeAccess != room::nativeAccessFlag.byDefault)
+        settings.push_back(
+            {room::nativeAccessFlag.key, room::writtenValue(room::nativeAccessFlag)});
 }
 
-string encodeLauncherSettings(const LauncherSettings& settings) {
-    if (settings.empty()) return string();
-    string encoded = string(1, '\0') + room::settingsTag + string(1, '\0');
-    for (const auto& setting : settings)
-        encoded += setting.first + room::keyValueSeparator + setting.second + string(1, '\0');
-    return encoded;
+string encodeRoom(const char* prefix, const string& commandLine, const LauncherSettings& settings) {
+    string room;
+    room::appendRoom(room, prefix, commandLine.data(), commandLine.size(), settings);
+    return room;
 }
 
 }  // namespace tavo

@@ -33,12 +33,12 @@ LauncherSettings readLauncherSettings(util::config::Config& config);
 // class and the options its manifest asks of -jar.
 void addJarSettings(const EmbeddedJar& jar, LauncherSettings& settings);
 
-// The bytes that follow the launch command's zero in the command room
-// (products/CommandRoomFormat.h): nothing without settings; else the
-// settings tag, each setting as key=value, each ended by a zero, and the
-// zero that ends the list, which the patch writes. The result starts with
-// the command's own zero.
-std::string encodeLauncherSettings(const LauncherSettings& settings);
+// The bytes that tavo writes at the start of the command room
+// (products/CommandRoomFormat.h): prefix, commandLine and its zero, then,
+// only when there are settings, the settings tag, each setting as
+// key=value, each ended by a zero, and the zero that ends the list.
+std::string encodeRoom(const char* prefix, const std::string& commandLine,
+                       const LauncherSettings& settings);
 
 }  // namespace tavo
 

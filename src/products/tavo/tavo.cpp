@@ -49,8 +49,9 @@ namespace {
 // Both launchers, made and checked before the first is written. A template
 // without the marker is reported once for each kind, and refused.
 void makeLaunchers(const LauncherTemplate& launcherTemplate, const string& templatePath,
-                   const string& roomContents, const Branding& branding,
-                   const util::Patches& extraPatches, LauncherImage (&images)[2]) {
+                   const string& commandLine, const LauncherSettings& settings,
+                   const Branding& branding, const util::Patches& extraPatches,
+                   LauncherImage (&images)[2]) {
     if (findMarker(launcherTemplate.bytes) == string::npos) {
         for (const LauncherKind* kind : launcherKinds)
             assertionFailed("startPos != string::npos", __FILE__, kind->assertionLine);
@@ -61,7 +62,7 @@ void makeLaunchers(const LauncherTemplate& launcherTemplate, const string& templ
     }
     for (size_t i = 0; i < 2; ++i) {
         const LauncherKind& kind = *launcherKinds[i];
-        images[i] = makeLauncher(launcherTemplate, kind, roomContents);
+        images[i] = makeLauncher(launcherTemplate, kind, commandLine, settings);
         images[i].patches.insert(images[i].patches.end(), extraPatches.begin(), extraPatches.end());
         uint64_t wordSum = launcherTemplate.wordSum;
         if (branding.any) {
@@ -114,17 +115,16 @@ void generate(int argc, const char* const* argv) {
         jar = readEmbeddedJar(jarPath, commandLine);
     }
     // The launcher's settings ride in the room behind the command's zero.
-    LauncherSettings launcherSettings = readLauncherSettings(*config);
-    if (jar) addJarSettings(*jar, launcherSettings);
-    const string settings = encodeLauncherSettings(launcherSettings);
+    LauncherSettings settings = readLauncherSettings(*config);
+    if (jar) addJarSettings(*jar, settings);
     checkLaunchCommandFits(templateView, commandLine, settings);
     const Branding branding = readBranding(*config, loader);
 
     LauncherImage images[2];
     util::Patches extraPatches;
     if (jar) extraPatches.push_back(jarSignaturePatch());
-    makeLaunchers(readLauncherTemplate(templateView), templatePath, commandLine + settings,
-                  branding, extraPatches, images);
+    makeLaunchers(readLauncherTemplate(templateView), templatePath, commandLine, settings, branding,
+                  extraPatches, images);
     writeLaunchers(outputDirectory, images, templateContents, jar ? &*jar : nullptr);
     std::cout << "Files generated.\n";
 }

@@ -14,26 +14,39 @@ tavo::LauncherSettings settingsOf(const std::string& text) {
     return tavo::readLauncherSettings(config);
 }
 
+// The room as tavo writes it for the console launcher of "-jar a.jar".
+std::string roomOf(const tavo::LauncherSettings& settings) {
+    return tavo::encodeRoom("java.exe ", "-jar a.jar", settings);
+}
+
+const std::string bareRoom("java.exe -jar a.jar\0", 20);
+
+// What follows the command's zero in roomOf's result.
+std::string behind(const std::string& room) {
+    EXPECT_EQ(0u, room.compare(0, bareRoom.size(), bareRoom)) << room;
+    return room.substr(bareRoom.size());
+}
+
 TEST(LauncherSettingsTest, GoodValuesAreWrittenBehindTheCommand) {
     const tavo::LauncherSettings settings = settingsOf(
         "singleinstance=My App\nmaxjava=21\nminjava=1.8\njavadownload=https://example.com/java\n");
-    EXPECT_EQ(std::string("\0TAVO1\0minjava=1.8\0maxjava=21\0javadownload=https://example.com/"
-                          "java\0singleinstance=My App\0",
+    EXPECT_EQ(std::string("TAVO1\0minjava=1.8\0maxjava=21\0javadownload=https://example.com/"
+                          "java\0singleinstance=My App\0\0",
                           90),
-              tavo::encodeLauncherSettings(settings));
-    EXPECT_EQ("", tavo::encodeLauncherSettings(settingsOf("outputdir=out\n")));
+              behind(roomOf(settings)));
+    EXPECT_EQ(bareRoom, roomOf(settingsOf("outputdir=out\n")));
     // Only an in-process launch is written; false changes nothing.
-    EXPECT_EQ(std::string("\0TAVO1\0inprocess=true\0", 22),
-              tavo::encodeLauncherSettings(settingsOf("inprocess=true\n")));
-    EXPECT_EQ("", tavo::encodeLauncherSettings(settingsOf("inprocess=false\n")));
+    EXPECT_EQ(std::string("TAVO1\0inprocess=true\0\0", 22),
+              behind(roomOf(settingsOf("inprocess=true\n"))));
+    EXPECT_EQ(bareRoom, roomOf(settingsOf("inprocess=false\n")));
     // The log and the box are on by default: only false is written.
-    EXPECT_EQ("", tavo::encodeLauncherSettings(settingsOf("javalog=true\nerrorbox=true\n")));
-    EXPECT_EQ(std::string("\0TAVO1\0useroptions=%APPDATA%\\My App\\my.vmoptions\0restartcode=75\0"
-                          "inprocess=true\0javalog=false\0errorbox=false\0",
-                          108),
-              tavo::encodeLauncherSettings(
-                  settingsOf("errorbox=false\njavalog=false\nrestartcode=75\ninprocess=true\n"
-                             "useroptions=%APPDATA%\\My App\\my.vmoptions\n")));
+    EXPECT_EQ(bareRoom, roomOf(settingsOf("javalog=true\nerrorbox=true\n")));
+    EXPECT_EQ(
+        std::string("TAVO1\0useroptions=%APPDATA%\\My App\\my.vmoptions\0restartcode=75\0"
+                    "inprocess=true\0javalog=false\0errorbox=false\0\0",
+                    108),
+        behind(roomOf(settingsOf("errorbox=false\njavalog=false\nrestartcode=75\ninprocess=true\n"
+                                 "useroptions=%APPDATA%\\My App\\my.vmoptions\n"))));
     for (const char* path : {"useroptions=C:\\Users\\Public\\app.vmoptions\n",
                              "useroptions=\\\\server\\share\\app.vmoptions\n",
                              "useroptions=%USERPROFILE%\\.app\\Caf\xC3\xA9.vmoptions\n",
