@@ -36,7 +36,8 @@ set(TAVO_LAUNCHER_SOURCES ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.cpp ${TAVO_LAUNCH
 file(GLOB TAVO_LAUNCHER_HEADERS ${TAVO_LAUNCHER_SOURCE_DIR}/*.h)
 # What the launcher shares with tavo.
 set(TAVO_SHARED_HEADERS ${CMAKE_SOURCE_DIR}/src/products/CommandRoomFormat.h
-    ${CMAKE_SOURCE_DIR}/src/products/JavaVersion.h)
+    ${CMAKE_SOURCE_DIR}/src/products/JavaVersion.h ${CMAKE_SOURCE_DIR}/src/products/CommandLineWords.h
+    ${CMAKE_SOURCE_DIR}/src/util/Coding.h)
 # Compiler settings shared with the launcher's unit tests.
 set(TAVO_LAUNCHER_DEFINITIONS WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 list(TRANSFORM TAVO_LAUNCHER_DEFINITIONS PREPEND -D OUTPUT_VARIABLE TAVO_LAUNCHER_DEFINE_FLAGS)

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "products/CommandRoomFormat.h"
+#include "products/JarStartCases.h"
 #include "products/launcher/JarLaunch.h"
 
 using namespace launcher;
@@ -78,6 +80,22 @@ TEST(JarLaunchTest, OptionsAsTheRuntimeAcceptsThem) {
         jarOptions(jar, Text(c.version), options);
         EXPECT_EQ(c.expected, joined(options)) << c.version;
     }
+}
+
+TEST(JarLaunchTest, StartsTheJarExactlyWhereTavoSaysTheCommandDoes) {
+    SetEnvironmentVariableW(products::room::exePathVariableWide, ownPath);
+    JarStart jar;
+    jar.mainClass = Text(L"a.Main");
+    for (const auto& c : jar_start_cases::cases) {
+        const std::string narrow(c.commandLine);  // ASCII
+        const std::wstring command(narrow.begin(), narrow.end());
+        List<Argument> arguments;
+        expandArguments(command.c_str(), arguments);
+        EXPECT_EQ(c.startsTheJar,
+                  startJarFromClassPath(arguments, Text(ownPath), jar) != noJarStart)
+            << c.commandLine;
+    }
+    SetEnvironmentVariableW(products::room::exePathVariableWide, nullptr);
 }
 
 }  // namespace
