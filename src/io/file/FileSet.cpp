@@ -47,17 +47,7 @@ public:
         }
     }
 
-    void writeEach() {
-        for (size_t i = 0; i < _files.size(); ++i) {
-            const platform::CopyResult result = _files[i].write(_steps[i].fresh);
-            _steps[i].written = result != platform::CopyResult::openFailed;
-            failOn(i, result);
-        }
-        checkSizes();
-    }
-
-    void writeTogether(
-        const std::function<SetWriteResult(const std::vector<std::string>&)>& writeAll) {
+    void write(const std::function<SetWriteResult(const std::vector<std::string>&)>& writeAll) {
         std::vector<std::string> names;
         for (Step& step : _steps) {
             names.push_back(step.fresh);
@@ -173,19 +163,22 @@ private:
 
 }  // namespace
 
-void writeAsOne(const std::vector<NewFile>& files) {
-    Replacement replacement(files);
-    replacement.refuseWhatCannotBeReplaced();
-    replacement.writeEach();
-    replacement.moveAll();
-}
-
 void writeAsOne(const std::vector<NewFile>& files,
                 const std::function<SetWriteResult(const std::vector<std::string>&)>& writeAll) {
     Replacement replacement(files);
     replacement.refuseWhatCannotBeReplaced();
-    replacement.writeTogether(writeAll);
+    replacement.write(writeAll);
     replacement.moveAll();
+}
+
+void writeAsOne(const std::vector<NewFile>& files) {
+    writeAsOne(files, [&files](const std::vector<std::string>& names) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            const platform::CopyResult result = files[i].write(names[i]);
+            if (result != platform::CopyResult::done) return SetWriteResult{result, i};
+        }
+        return SetWriteResult{platform::CopyResult::done, 0};
+    });
 }
 
 }  // namespace file

@@ -44,7 +44,8 @@ struct SetWriteResult {
 
 // The same, with every file written by one writer into its temporary name,
 // for bytes that are read once for all of them; the files' own writers are
-// not used.
+// not used. (The form above is this one with a writer that calls each
+// file's own in turn.)
 void writeAsOne(const std::vector<NewFile>& files,
                 const std::function<SetWriteResult(const std::vector<std::string>&)>& writeAll);
 

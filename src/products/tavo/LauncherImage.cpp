@@ -102,6 +102,8 @@ LauncherImage& LauncherImage::operator=(LauncherImage&& other) noexcept {
     owned = std::move(other.owned);
     base = own ? std::string_view(owned) : other.base;
     patches = std::move(other.patches);
+    checksumOffset = other.checksumOffset;
+    patchedWordSum = other.patchedWordSum;
     other.base = std::string_view();
     return *this;
 }
@@ -178,9 +180,11 @@ void stampKind(LauncherImage& image, const LauncherKind& kind, uint64_t wordSum)
     windows::pe::writeUint16(&fields.bytes[headers.subsystemOffset - headers.checksumOffset],
                              kind.subsystem);
     image.patches.push_back(fields);
-    windows::pe::writeUint32(
-        &image.patches.back().bytes[0],
-        windows::pe::checksum(image.base, wordSum, headers.checksumOffset, image.patches));
+    image.checksumOffset = headers.checksumOffset;
+    image.patchedWordSum =
+        windows::pe::patchedWordSum(image.base, wordSum, headers.checksumOffset, image.patches);
+    windows::pe::writeUint32(&image.patches.back().bytes[0],
+                             windows::pe::foldChecksum(image.patchedWordSum, image.size()));
 }
 
 string patchLauncherImage(std::string_view templateImage, const string& prefix,

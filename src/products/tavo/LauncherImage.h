@@ -56,6 +56,11 @@ struct LauncherImage {
     std::string owned;      // the base, when it is the launcher's own
     std::string_view base;  // owned or the template's bytes
     std::vector<windows::pe::Patch> patches;
+    // Once stamped, for a Windows program: where its checksum stands, and
+    // the unfolded word sum of the patched image with that field counted as
+    // zero, from which a longer launcher's checksum goes on.
+    size_t checksumOffset = 0;
+    uint64_t patchedWordSum = 0;
 
     LauncherImage() {}
     LauncherImage(const LauncherImage&) = delete;
@@ -94,8 +99,9 @@ LauncherImage makeLauncher(const LauncherTemplate& launcherTemplate, const Launc
                            const LauncherSettings& settings = LauncherSettings());
 
 // For a Windows program: patches the subsystem of kind and then the checksum
-// over the launcher as it stands. wordSum is that of image.base. Anything
-// else is left as it is.
+// over the launcher as it stands, and keeps the checksum's offset and the
+// patched word sum. wordSum is that of image.base. Anything else is left as
+// it is.
 void stampKind(LauncherImage& image, const LauncherKind& kind, uint64_t wordSum);
 
 // The launcher's bytes with prefix and commandLine at the marker; a copy of

@@ -17,7 +17,8 @@ namespace tavo {
 // written from templateContents (the template as loaded) without a copy of
 // them. With jar, each launcher is followed by the jar's entries and its own
 // zip records; the jar is read once, in chunks that go to both files and
-// into both checksums, and each checksum is written last. Throws what
+// into both checksums, which go on from each stamped image's word sum (the
+// image is not summed again), and each checksum is written last. Throws what
 // io::file::writeAsOne throws, and CouldNotLoadFileException when the jar
 // cannot be read.
 void writeLaunchers(const std::string& outputDirectory, LauncherImage (&images)[2],
