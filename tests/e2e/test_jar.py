@@ -8,6 +8,7 @@ Settings as for test_tavo.py (LAUNCHER_TEMPLATE is needed).
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -15,7 +16,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_tavo import EXIT_FAILURE, Scratch, on_stdout  # noqa: E402
+from test_tavo import EXIT_FAILURE, Scratch, on_stdout, pe_checksum, pe_fields  # noqa: E402
 
 REAL_TEMPLATE = os.environ.get("LAUNCHER_TEMPLATE")
 TOOLS = ("java", "javac", "jar", "unzip", "osslsigncode", "openssl")
@@ -141,6 +142,9 @@ class JarInsideTest(unittest.TestCase):
                     self.assertIn("No errors detected", text)
                     with open(launcher, "rb") as f:
                         image = f.read()
+                    self.assertEqual(pe_checksum(image),
+                                     struct.unpack_from("<I", image, pe_fields(image)[0])[0],
+                                     "the checksum over the whole launcher, jar included")
                     self.assertIn(b"mainclass=com.example.Main\0", image)
                     self.assertIn(b"addopens=java.base/java.lang\0", image)
                     self.expect_runs(name)
