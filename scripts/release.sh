@@ -8,7 +8,11 @@
 # build-release/); uncommitted changes are refused, so that a package is
 # always what a commit holds. Every file in the packages carries the time
 # SOURCE_DATE_EPOCH, by default the last commit's: two releases of one
-# commit give the same bytes.
+# commit give the same bytes. A tree without git history (a source archive)
+# makes a real release only with SOURCE_DATE_EPOCH set; with
+# TAVO_RELEASE_DIRTY=1, as the test command runs it, its packages are dated
+# by the newest source file's time instead (git archive gives every file the
+# commit's time).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh release
@@ -18,11 +22,16 @@ if in_git && [ -z "${TAVO_RELEASE_DIRTY:-}" ] && [ -n "$(git status --porcelain)
   exit 1
 fi
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  if ! in_git; then
+  if in_git; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  elif [ -n "${TAVO_RELEASE_DIRTY:-}" ]; then
+    SOURCE_DATE_EPOCH=$(find CMakeLists.txt cmake src packaging example scripts -type f \
+                        -printf '%T@\n' | sort -n | tail -n 1 | cut -d. -f1)
+    echo "No git history: the packages are dated by the newest source file ($SOURCE_DATE_EPOCH)."
+  else
     echo "No git history to date the packages by: set SOURCE_DATE_EPOCH (seconds since 1970)." >&2
     exit 1
   fi
-  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 fi
 export SOURCE_DATE_EPOCH
 
