@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <string.h>
 
+#include "products/DefaultDescription.h"
 #include "products/launcher/SystemLibrary.h"
 
 namespace launcher {
@@ -12,7 +13,7 @@ Reporting reporting;
 
 namespace {
 
-const wchar_t* const boxTitle = L"Java application launcher";
+const wchar_t* const boxTitle = L"" TAVO_DEFAULT_DESCRIPTION;
 
 void writeToStandardError(const Text& message) {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
