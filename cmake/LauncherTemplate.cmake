@@ -42,6 +42,7 @@ add_custom_command(
 # The launcher's parts, which its unit tests compile too, and the template:
 # the entry point and the parts, in the order the linker lays them out.
 set(TAVO_LAUNCHER_PARTS CommandRoom.cpp Expansion.cpp JarLaunch.cpp JavaSearch.cpp OptionsFile.cpp
+    JavaRun.cpp
     InProcess.cpp Process.cpp JavaLog.cpp SingleInstance.cpp SystemLibrary.cpp DebugLog.cpp
     Messages.cpp Text.cpp)
 list(TRANSFORM TAVO_LAUNCHER_PARTS PREPEND ${TAVO_LAUNCHER_SOURCE_DIR}/)

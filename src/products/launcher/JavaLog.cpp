@@ -71,8 +71,7 @@ bool openLauncherLog(const Text& launcherPath, JavaLog& log) {
              : local.empty()                     ? L"LOCALAPPDATA is not set"
                                                  : L"");
     const Text name = launcherName(launcherPath);
-    if (why.empty())
-        openJavaLog(joinPath(local, javaLogFolderName(name).c_str()), name, log, why);
+    if (why.empty()) openJavaLog(joinPath(local, javaLogFolderName(name).c_str()), name, log, why);
     if (!why.empty()) log.takesOutput = log.takesError = false;
     debugLine(Text(L"Java's log: ").append(why.empty() ? log.path : why.append(L", none")));
     return why.empty();
