@@ -37,7 +37,7 @@ TEST(InProcessTest, TheMachineIsReadFromThePeHeaderOrNotAtAll) {
         changed.replace(at, bytes.size(), bytes);
         return changed;
     };
-    static const struct {
+    const struct {
         const char* what;
         std::string bytes;
         unsigned short machine;

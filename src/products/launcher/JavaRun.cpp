@@ -109,12 +109,7 @@ int JavaRun::run(const Text& runtime, const Text& javaVersion, const Text& seen,
     gone = false;
     for (bool again = false;; again = true) {
         Text line = commandLine(runtime, javaVersion);
-        if (line.length + 1 > maxCommandLine) {
-            return fail(exitCouldNotStart, Text(L"The command line for Java is ")
-                                               .appendNumber(line.length)
-                                               .append(L" characters long; Windows accepts at "
-                                                       L"most 32766."));
-        }
+        if (line.length + 1 > maxCommandLine) return commandLineTooLong(line);
         int exitCode = 0;
         if (!again && _command.settings.inProcess && runInThisProcess(line, exitCode))
             return finish(exitCode);
@@ -124,10 +119,7 @@ int JavaRun::run(const Text& runtime, const Text& javaVersion, const Text& seen,
             gone = failed == exitJavaNotFound;
             return failed;
         }
-        if (!_jobMade) _job = createJob();
-        _jobMade = true;
-        exitCode = runAndWait(_how, process, _job, _log.path.empty() ? nullptr : boundLog, &_log);
-        debugLine(Text(L"Java exited with code ").appendNumber(exitCode));
+        exitCode = waitForChild(process);
         const int restartCode = _command.settings.restartCode;
         if (!restartCode || exitCode != restartCode) return finish(exitCode);
         if (!_restarts.allow(GetTickCount64())) return stopLoop(exitCode);
@@ -184,6 +176,23 @@ int JavaRun::startChild(Text& commandLine, bool again, PROCESS_INFORMATION& proc
     debugLine(Text(L"command line: ").append(commandLine));
     if (!_command.settings.singleInstance.empty()) publishJavaProcess(process.dwProcessId);
     return 0;
+}
+
+int JavaRun::waitForChild(PROCESS_INFORMATION& process) {
+    if (!_jobMade) _job = createJob();
+    _jobMade = true;
+    const int exitCode =
+        runAndWait(_how, process, _job, _log.path.empty() ? nullptr : boundLog, &_log);
+    debugLine(Text(L"Java exited with code ").appendNumber(exitCode));
+    return exitCode;
+}
+
+int JavaRun::commandLineTooLong(const Text& commandLine) {
+    return fail(exitCouldNotStart, Text(L"The command line for Java is ")
+                                       .appendNumber(commandLine.length)
+                                       .append(L" characters long; Windows accepts at most ")
+                                       .appendNumber(maxCommandLine - 1)
+                                       .append(L"."));
 }
 
 int JavaRun::finish(int exitCode) {

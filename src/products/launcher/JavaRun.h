@@ -78,6 +78,12 @@ private:
     // Starts Java as a child process: 0, with process, when it started;
     // else the launcher's exit code.
     int startChild(Text& commandLine, bool again, PROCESS_INFORMATION& process);
+    // Lets the child Java run in the launcher's job and waits for it: its
+    // exit code.
+    int waitForChild(PROCESS_INFORMATION& process);
+    // The launcher's exit code, after the user was told that commandLine is
+    // longer than Windows accepts.
+    int commandLineTooLong(const Text& commandLine);
     // Java's exit code, after the user was told, where Java failed, what it
     // last wrote to the log.
     int finish(int exitCode);
