@@ -59,7 +59,7 @@ list(TRANSFORM TAVO_LAUNCHER_DEFINITIONS PREPEND -D OUTPUT_VARIABLE TAVO_LAUNCHE
 # bytes; the linker sets the checksum.
 add_custom_command(
   OUTPUT ${TAVO_LAUNCHER_TEMPLATE_FILE}
-  COMMAND ${TAVO_MINGW_CXX} -std=c++17 -Os -s -municode -fno-exceptions -fno-rtti
+  COMMAND ${TAVO_MINGW_CXX} -std=c++17 -Os -s -municode -fno-exceptions -fno-rtti -fno-ident
           -fno-asynchronous-unwind-tables -Wall -Wextra -Werror -static
           ${TAVO_LAUNCHER_DEFINE_FLAGS} -I${CMAKE_SOURCE_DIR}/src
           -Wl,--no-insert-timestamp -Wl,-Map,exe_template.map

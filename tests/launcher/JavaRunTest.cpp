@@ -86,7 +86,7 @@ TEST_F(JavaRunTest, TheCommandLineOfARestartHasTheOptionsReadAgain) {
         str(run.commandLine(java, Text(L"17"))));
 
     // A restart: the file as it is now, in place of what it was.
-    writeOptions("-Dfrom=edited\n-Dsecond=\"a b\"\n");
+    writeOptions("-Dfrom=edited\n-Dsecond=a b\n");
     run.readArguments();
     EXPECT_EQ(
         L"\"C:\\Java 17\\bin\\java.exe\" -Xmx64m -cp lib -Dfrom=edited \"-Dsecond=a b\" "

@@ -4,7 +4,6 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "products/DefaultDescription.h"
 #include "products/launcher/DebugLog.h"
 #include "products/launcher/JavaSearch.h"
 #include "products/launcher/Messages.h"
@@ -56,7 +55,7 @@ Text productName(HMODULE module) {
 
 Text javaLogFolderName(const Text& launcherName, const Text& productName) {
     Text name = productName;
-    if (name.empty() || name == L"" TAVO_DEFAULT_DESCRIPTION) name = launcherName;
+    if (name.empty() || name == defaultDescription) name = launcherName;
     for (size_t i = 0; i < name.length; ++i) {
         if (name.data[i] < 0x20 || wcschr(L"\\/:*?\"<>|", name.data[i])) name.data[i] = L'_';
     }

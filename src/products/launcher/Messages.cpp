@@ -11,9 +11,9 @@ namespace launcher {
 
 Reporting reporting;
 
-namespace {
+const wchar_t defaultDescription[] = L"" TAVO_DEFAULT_DESCRIPTION;
 
-const wchar_t* const boxTitle = L"" TAVO_DEFAULT_DESCRIPTION;
+namespace {
 
 void writeToStandardError(const Text& message) {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
@@ -72,7 +72,8 @@ int showBox(const Text& message, UINT buttons = MB_OK) {
     if (!current || !information(current, UOI_FLAGS, &flags, sizeof flags, &needed) ||
         !(flags.dwFlags & WSF_VISIBLE))
         return 0;
-    return box(nullptr, message.c_str(), boxTitle, buttons | MB_ICONERROR | MB_SETFOREGROUND);
+    return box(nullptr, message.c_str(), defaultDescription,
+               buttons | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace
