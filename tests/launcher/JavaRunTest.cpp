@@ -47,6 +47,8 @@ protected:
         CreateDirectoryW(folder.c_str(), nullptr);
         launcherPath = folder + L"\\My App.exe";
         optionsPath = folder + L"\\My App.vmoptions";
+        launcher = Text(launcherPath.c_str());
+        exeDir = Text(folder.c_str());
     }
     void TearDown() override {
         DeleteFileW(optionsPath.c_str());
@@ -71,12 +73,15 @@ protected:
     std::wstring folder;
     std::wstring launcherPath;
     std::wstring optionsPath;
+    // As the run takes them.
+    Text launcher;
+    Text exeDir;
 };
 
 TEST_F(JavaRunTest, TheCommandLineOfARestartHasTheOptionsReadAgain) {
     LaunchCommand command;
     command.arguments = Text(L"-Xmx64m -cp lib app.Main");
-    JavaRun run(command, Text(launcherPath.c_str()), Text(folder.c_str()), false);
+    JavaRun run(command, launcher, exeDir, false);
     const Text java(L"C:\\Java 17\\bin\\java.exe");
 
     writeOptions("-Dfrom=file\n");
@@ -108,7 +113,7 @@ TEST_F(JavaRunTest, TheJarInsideGetsTheOptionsItsRuntimeAccepts) {
     command.settings.jar.mainClass = Text(L"app.Main");
     command.settings.jar.addOpens = Text(L"java.base/java.lang");
     writeOptions("-Dfrom=file\n");
-    JavaRun run(command, Text(launcherPath.c_str()), Text(folder.c_str()), false);
+    JavaRun run(command, launcher, exeDir, false);
     run.readArguments();
     const std::wstring classPath = L"-cp \"" + launcherPath + L"\" -Dfrom=file app.Main start";
     static const struct {

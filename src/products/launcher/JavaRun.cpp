@@ -104,8 +104,8 @@ Text JavaRun::commandLine(const Text& runtime, const Text& javaVersion) const {
 }
 
 int JavaRun::run(const Text& runtime, const Text& javaVersion, const Text& seen, bool& gone) {
-    _runtime = runtime;
-    _seen = seen;
+    _runtime = &runtime;
+    _seen = &seen;
     gone = false;
     for (bool again = false;; again = true) {
         Text line = commandLine(runtime, javaVersion);
@@ -130,8 +130,8 @@ int JavaRun::run(const Text& runtime, const Text& javaVersion, const Text& seen,
 
 bool JavaRun::runInThisProcess(const Text& commandLine, int& exitCode) {
     Text why(_command.settings.restartCode ? L"restartcode is set" : L"");
-    if (why.empty() && canRunInProcess(_runtime, _exeDir, _dllSearchRestricted, why)) {
-        debugLine(Text(_seen).append(L": taken, in this process"));
+    if (why.empty() && canRunInProcess(*_runtime, _exeDir, _dllSearchRestricted, why)) {
+        debugLine(Text(*_seen).append(L": taken, in this process"));
         debugLine(Text(L"command line: ").append(commandLine));
         if (!_command.settings.singleInstance.empty()) publishJavaProcess(GetCurrentProcessId());
         // The C runtime that the runtime's DLLs use takes the standard
@@ -143,8 +143,8 @@ bool JavaRun::runInThisProcess(const Text& commandLine, int& exitCode) {
         if (!_log.path.empty()) boundJavaLogFromAThread(_log);
         // Where its standard error goes to the log, the library writes its
         // errors there rather than in boxes of its own.
-        const bool ran =
-            runInProcess(_runtime, commandLine, _how.windowless && !_log.takesError, exitCode, why);
+        const bool ran = runInProcess(*_runtime, commandLine, _how.windowless && !_log.takesError,
+                                      exitCode, why);
         SetStdHandle(STD_OUTPUT_HANDLE, output);
         SetStdHandle(STD_ERROR_HANDLE, error);
         if (ran) {
@@ -159,20 +159,20 @@ bool JavaRun::runInThisProcess(const Text& commandLine, int& exitCode) {
 
 int JavaRun::startChild(Text& commandLine, bool again, PROCESS_INFORMATION& process) {
     DWORD error = 0;
-    const StartResult result = startJava(_how, _runtime, commandLine, process, error);
+    const StartResult result = startJava(_how, *_runtime, commandLine, process, error);
     if (result == StartResult::gone && !again) {
-        debugLine(Text(_seen).append(L": gone when started"));
+        debugLine(Text(*_seen).append(L": gone when started"));
         return exitJavaNotFound;
     }
     if (result != StartResult::started) {
-        debugLine(Text(_seen).append(L": could not be started, ").append(systemError(error)));
+        debugLine(Text(*_seen).append(L": could not be started, ").append(systemError(error)));
         return fail(exitCouldNotStart, Text(L"Java could not be started: ")
-                                           .append(_runtime)
+                                           .append(*_runtime)
                                            .append(L" (")
                                            .append(systemError(error))
                                            .append(L")"));
     }
-    debugLine(Text(_seen).append(again ? L": started again" : L": taken"));
+    debugLine(Text(*_seen).append(again ? L": started again" : L": taken"));
     debugLine(Text(L"command line: ").append(commandLine));
     if (!_command.settings.singleInstance.empty()) publishJavaProcess(process.dwProcessId);
     return 0;

@@ -39,8 +39,9 @@ private:
 class JavaRun {
 public:
     // For command, which the launcher at launcherPath in exeDir read from
-    // its room. dllSearchRestricted: as restrictDllSearch returned. Takes
-    // the rest of what decides how Java starts from reporting.
+    // its room; the three outlive the run. dllSearchRestricted: as
+    // restrictDllSearch returned. Takes the rest of what decides how Java
+    // starts from reporting.
     JavaRun(const LaunchCommand& command, const Text& launcherPath, const Text& exeDir,
             bool dllSearchRestricted);
     JavaRun(const JavaRun&) = delete;
@@ -93,16 +94,16 @@ private:
     void appendToLog(const Text& text);
 
     const LaunchCommand& _command;
-    const Text _launcherPath;
-    const Text _exeDir;
+    const Text& _launcherPath;
+    const Text& _exeDir;
     const bool _dllSearchRestricted;
     JavaStart _how;
     JavaLog _log;
     List<Argument> _arguments;
     size_t _jarAt;  // where the jar's -cp stands in _arguments, or noJarStart
-    // The Java being run, and what the debug log calls it.
-    Text _runtime;
-    Text _seen;
+    // While run() runs: the Java being run, and what the debug log calls it.
+    const Text* _runtime = nullptr;
+    const Text* _seen = nullptr;
     // Made at Java's first start as a child, and kept open for as long as
     // the launcher runs: closing it would end Java.
     HANDLE _job = nullptr;
