@@ -37,7 +37,6 @@
 
 #include "products/launcher/CommandRoom.h"
 #include "products/launcher/DebugLog.h"
-#include "products/launcher/Expansion.h"
 #include "products/launcher/JavaRun.h"
 #include "products/launcher/JavaSearch.h"
 #include "products/launcher/Messages.h"
