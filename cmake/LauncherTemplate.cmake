@@ -12,16 +12,29 @@ endif()
 
 set(TAVO_LAUNCHER_SOURCE_DIR ${CMAKE_SOURCE_DIR}/src/products/launcher)
 set(TAVO_LAUNCHER_BUILD_DIR ${CMAKE_BINARY_DIR}/launcher)
-set(TAVO_LAUNCHER_MANIFEST ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.manifest)
+set(TAVO_LAUNCHER_MANIFEST ${TAVO_LAUNCHER_BUILD_DIR}/launcher.manifest)
 set(TAVO_LAUNCHER_TEMPLATE_FILE ${TAVO_LAUNCHER_BUILD_DIR}/exe_template.exe)
 file(MAKE_DIRECTORY ${TAVO_LAUNCHER_BUILD_DIR})
+# The default description, written once in a header that the resource
+# script includes; the manifest, which no preprocessor reads, gets it here.
+set(TAVO_DEFAULT_DESCRIPTION_HEADER ${CMAKE_SOURCE_DIR}/src/products/DefaultDescription.h)
+file(STRINGS ${TAVO_DEFAULT_DESCRIPTION_HEADER} descriptionLine
+     REGEX "^#define TAVO_DEFAULT_DESCRIPTION \"[^\"]+\"$")
+string(REGEX MATCH "\"([^\"]+)\"" found "${descriptionLine}")
+set(TAVO_DEFAULT_DESCRIPTION "${CMAKE_MATCH_1}")
+if(NOT TAVO_DEFAULT_DESCRIPTION)
+  message(FATAL_ERROR "${TAVO_DEFAULT_DESCRIPTION_HEADER} does not define the default description.")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TAVO_DEFAULT_DESCRIPTION_HEADER})
+configure_file(${TAVO_LAUNCHER_SOURCE_DIR}/launcher.manifest.in ${TAVO_LAUNCHER_MANIFEST} @ONLY)
 configure_file(${TAVO_LAUNCHER_SOURCE_DIR}/launcher.rc.in ${TAVO_LAUNCHER_BUILD_DIR}/launcher.rc
                @ONLY)
 
 add_custom_command(
   OUTPUT ${TAVO_LAUNCHER_BUILD_DIR}/launcher_res.o
-  COMMAND ${TAVO_MINGW_WINDRES} -O coff -i launcher.rc -o launcher_res.o
+  COMMAND ${TAVO_MINGW_WINDRES} -O coff -I${CMAKE_SOURCE_DIR}/src -i launcher.rc -o launcher_res.o
   DEPENDS ${TAVO_LAUNCHER_BUILD_DIR}/launcher.rc ${TAVO_LAUNCHER_MANIFEST}
+          ${TAVO_DEFAULT_DESCRIPTION_HEADER}
   WORKING_DIRECTORY ${TAVO_LAUNCHER_BUILD_DIR}
   COMMENT "Compiling the launcher template's resources"
   VERBATIM)
@@ -29,6 +42,7 @@ add_custom_command(
 # The launcher's parts, which its unit tests compile too, and the template:
 # the entry point and the parts, in the order the linker lays them out.
 set(TAVO_LAUNCHER_PARTS CommandRoom.cpp Expansion.cpp JarLaunch.cpp JavaSearch.cpp OptionsFile.cpp
+    JavaRun.cpp
     InProcess.cpp Process.cpp JavaLog.cpp SingleInstance.cpp SystemLibrary.cpp DebugLog.cpp
     Messages.cpp Text.cpp)
 list(TRANSFORM TAVO_LAUNCHER_PARTS PREPEND ${TAVO_LAUNCHER_SOURCE_DIR}/)
@@ -37,7 +51,8 @@ file(GLOB TAVO_LAUNCHER_HEADERS ${TAVO_LAUNCHER_SOURCE_DIR}/*.h)
 # What the launcher shares with tavo.
 set(TAVO_SHARED_HEADERS ${CMAKE_SOURCE_DIR}/src/products/CommandRoomFormat.h
     ${CMAKE_SOURCE_DIR}/src/products/JavaVersion.h ${CMAKE_SOURCE_DIR}/src/products/CommandLineWords.h
-    ${CMAKE_SOURCE_DIR}/src/util/Coding.h)
+    ${CMAKE_SOURCE_DIR}/src/util/Coding.h ${CMAKE_SOURCE_DIR}/src/windows/pe/PeFormat.h
+    ${TAVO_DEFAULT_DESCRIPTION_HEADER})
 # Compiler settings shared with the launcher's unit tests.
 set(TAVO_LAUNCHER_DEFINITIONS WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 list(TRANSFORM TAVO_LAUNCHER_DEFINITIONS PREPEND -D OUTPUT_VARIABLE TAVO_LAUNCHER_DEFINE_FLAGS)
@@ -46,7 +61,7 @@ list(TRANSFORM TAVO_LAUNCHER_DEFINITIONS PREPEND -D OUTPUT_VARIABLE TAVO_LAUNCHE
 # bytes; the linker sets the checksum.
 add_custom_command(
   OUTPUT ${TAVO_LAUNCHER_TEMPLATE_FILE}
-  COMMAND ${TAVO_MINGW_CXX} -std=c++17 -Os -s -municode -fno-exceptions -fno-rtti
+  COMMAND ${TAVO_MINGW_CXX} -std=c++17 -Os -s -municode -fno-exceptions -fno-rtti -fno-ident
           -fno-asynchronous-unwind-tables -Wall -Wextra -Werror -static
           ${TAVO_LAUNCHER_DEFINE_FLAGS} -I${CMAKE_SOURCE_DIR}/src
           -Wl,--no-insert-timestamp -Wl,-Map,exe_template.map

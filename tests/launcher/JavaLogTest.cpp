@@ -156,6 +156,51 @@ TEST_F(JavaLogTest, TheNameOfALauncherThatWasNotBrandedIsTheFolder) {
     EXPECT_EQ(L"a_b_c_d", str(javaLogFolderName(Text(L"a:b*c?d"))));
 }
 
+TEST(JavaLogFolderTest, TheProductOfABrandedLauncherOrElseTheLaunchersName) {
+    static const struct {
+        const wchar_t* launcherName;
+        const wchar_t* productName;
+        const wchar_t* folder;
+    } cases[] = {
+        {L"app", L"", L"app"},                           // no version information of its own
+        {L"app", L"Java application launcher", L"app"},  // the template's own
+        {L"app", L"Java application launcher 2", L"Java application launcher 2"},
+        {L"app", L"Payroll", L"Payroll"},
+        {L"app", L"Pay: roll/2 \"beta\"", L"Pay_ roll_2 _beta_"},
+        {L"a:b*c?d", L"", L"a_b_c_d"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.folder, str(javaLogFolderName(Text(c.launcherName), Text(c.productName))))
+            << c.launcherName << " / " << c.productName;
+    }
+}
+
+// What Windows' own reading of a file's version information gives as its
+// ProductName.
+std::wstring productNameAsWindowsReadsIt(const wchar_t* path) {
+    DWORD ignored = 0;
+    std::string data(GetFileVersionInfoSizeW(path, &ignored), '\0');
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    if (data.empty() || !GetFileVersionInfoW(path, 0, static_cast<DWORD>(data.size()), &data[0]) ||
+        !VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\ProductName",
+                        reinterpret_cast<void**>(&value), &length) ||
+        !value)
+        return std::wstring();
+    return value;
+}
+
+TEST(JavaLogFolderTest, TheProductNameIsReadFromAModulesVersionInformation) {
+    // This test program has none; a system DLL has one.
+    EXPECT_EQ(L"", str(productName()));
+    const HMODULE module = GetModuleHandleW(L"kernel32.dll");
+    wchar_t path[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameW(module, path, MAX_PATH));
+    const std::wstring expected = productNameAsWindowsReadsIt(path);
+    ASSERT_NE(L"", expected) << path;
+    EXPECT_EQ(expected, str(productName(module)));
+}
+
 TEST(JavaLogLinesTest, TheLastLinesOfWhatJavaWrote) {
     const struct {
         std::string bytes;

@@ -91,10 +91,21 @@ TEST(OptionsFileTest, OptionsGoBeforeWhatEndsJavaOptions) {
     }
 }
 
-TEST(OptionsFileTest, PathBesideTheLauncher) {
-    EXPECT_EQ(L"C:\\app\\using_java.vmoptions",
-              str(optionsFilePath(Text(L"C:\\app\\using_java.exe"))));
-    EXPECT_EQ(L"C:\\my.app\\Editor.vmoptions", str(optionsFilePath(Text(L"C:\\my.app\\Editor"))));
+TEST(OptionsFileTest, PathBesideTheLauncherAndTheLaunchersName) {
+    static const struct {
+        const wchar_t* launcher;
+        const wchar_t* options;
+        const wchar_t* name;
+    } cases[] = {
+        {L"C:\\app\\using_java.exe", L"C:\\app\\using_java.vmoptions", L"using_java"},
+        {L"C:\\my.app\\Editor", L"C:\\my.app\\Editor.vmoptions", L"Editor"},
+        {L"C:\\app\\my.tool.exe", L"C:\\app\\my.tool.vmoptions", L"my.tool"},
+        {L"Editor.exe", L"Editor.vmoptions", L"Editor"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.options, str(optionsFilePath(Text(c.launcher)))) << c.launcher;
+        EXPECT_EQ(c.name, str(launcherName(Text(c.launcher)))) << c.launcher;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "products/launcher/InProcess.h"
 
 #include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 
 #include "products/launcher/Expansion.h"
@@ -8,6 +9,8 @@
 #include "products/launcher/Messages.h"
 #include "products/launcher/OwnedHandle.h"
 #include "products/launcher/SystemLibrary.h"
+#include "util/Coding.h"
+#include "windows/pe/PeFormat.h"
 
 namespace launcher {
 
@@ -33,22 +36,6 @@ typedef StdArg* (*JliGetStdArgs)();
 
 const unsigned short machineAmd64 = 0x8664;
 
-// The PE machine of the DLL at path; 0 when it cannot be read.
-unsigned short dllMachine(const Text& path) {
-    const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return 0;
-    unsigned char header[4096];
-    DWORD got = 0;
-    if (!ReadFile(file.get(), header, sizeof header, &got, nullptr) || got < 64 ||
-        header[0] != 'M' || header[1] != 'Z')
-        return 0;
-    const DWORD pe = header[0x3C] | (header[0x3D] << 8) | (header[0x3E] << 16) |
-                     (static_cast<DWORD>(header[0x3F]) << 24);
-    if (pe > got - 6 || header[pe] != 'P' || header[pe + 1] != 'E') return 0;
-    return static_cast<unsigned short>(header[pe + 4] | (header[pe + 5] << 8));
-}
-
 // The library looks for its runtime beside the program's parent folder
 // before its own: a runtime there, other than the one found, would win.
 bool anotherRuntimeWouldWin(const Text& exeDir, const Text& home) {
@@ -72,6 +59,24 @@ char* ansi(const Text& text) {
 
 }  // namespace
 
+unsigned short peMachine(const Text& path) {
+    namespace format = windows::pe::format;
+    const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return 0;
+    unsigned char header[4096];
+    DWORD got = 0;
+    if (!ReadFile(file.get(), header, sizeof header, &got, nullptr) ||
+        got < format::dos::headerSize || memcmp(header, "MZ", 2) != 0)
+        return 0;
+    const uint32_t signature = util::coding::decodeFixed32(header + format::dos::newHeaderPointer);
+    const size_t machine = format::signatureSize + format::file::machine;
+    if (signature > got || got - signature < machine + 2 ||
+        memcmp(header + signature, "PE\0\0", format::signatureSize) != 0)
+        return 0;
+    return util::coding::decodeFixed16(header + signature + machine);
+}
+
 bool canRunInProcess(const Text& runtimePath, const Text& exeDir, bool dllSearchRestricted,
                      Text& why) {
     if (!dllSearchRestricted) {
@@ -88,7 +93,7 @@ bool canRunInProcess(const Text& runtimePath, const Text& exeDir, bool dllSearch
         why = Text(L"it has no bin\\jli.dll");
         return false;
     }
-    if (dllMachine(jli) != machineAmd64) {
+    if (peMachine(jli) != machineAmd64) {
         why = Text(L"its jli.dll is not x86-64");
         return false;
     }

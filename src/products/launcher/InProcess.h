@@ -9,6 +9,10 @@
 
 namespace launcher {
 
+// The machine that the PE file at path was built for, from its file header
+// (0x8664: x86-64); 0 when it cannot be read or is no PE file.
+unsigned short peMachine(const Text& path);
+
 // Whether the runtime at runtimePath (...\bin\java.exe or javaw.exe) can run
 // in this process for a launcher in exeDir. dllSearchRestricted: the
 // process's DLL search was restricted (restrictDllSearch(true) succeeded),

@@ -1,63 +1,18 @@
 #include "products/launcher/JavaLog.h"
 
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
+#include "products/launcher/DebugLog.h"
+#include "products/launcher/JavaSearch.h"
 #include "products/launcher/Messages.h"
+#include "products/launcher/OptionsFile.h"
+#include "products/launcher/SystemLibrary.h"
 
 namespace launcher {
 
 namespace {
-
-// The product name of the template's own version information: a launcher
-// that tavo did not brand.
-const wchar_t templateProduct[] = L"Java application launcher";
-
-const BYTE* align4(const BYTE* p) {
-    return reinterpret_cast<const BYTE*>((reinterpret_cast<ULONG_PTR>(p) + 3) & ~ULONG_PTR(3));
-}
-
-WORD wordAt(const BYTE* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
-}
-
-// In the version information nodes from node to end (each: its length, its
-// value's length, its type, its key, its value and its children, each
-// starting on 4 bytes), the text whose key is name.
-bool versionString(const BYTE* node, const BYTE* end, const wchar_t* name, Text& value) {
-    while (node + 6 <= end) {
-        const BYTE* nodeEnd = node + wordAt(node);
-        if (nodeEnd <= node + 6 || nodeEnd > end) return false;
-        const wchar_t* key = reinterpret_cast<const wchar_t*>(node + 6);
-        const wchar_t* limit = reinterpret_cast<const wchar_t*>(nodeEnd);
-        const wchar_t* k = key;
-        while (k < limit && *k) ++k;
-        if (k >= limit) return false;
-        const BYTE* start = align4(reinterpret_cast<const BYTE*>(k + 1));
-        const bool text = wordAt(node + 4) == 1;
-        if (text && wcscmp(key, name) == 0) {
-            for (const wchar_t* c = reinterpret_cast<const wchar_t*>(start); c < limit && *c; ++c)
-                value.append(*c);
-            return true;
-        }
-        const size_t valueBytes = wordAt(node + 2) * (text ? 2 : 1);
-        if (versionString(align4(start + valueBytes), nodeEnd, name, value)) return true;
-        node = align4(nodeEnd);
-    }
-    return false;
-}
-
-// The ProductName of the launcher's own version information; empty when it
-// has none.
-Text ownProductName() {
-    Text product;
-    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
-    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
-    const BYTE* block = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
-    if (block)
-        versionString(block, block + SizeofResource(nullptr, found), L"ProductName", product);
-    return product;
-}
 
 DWORD WINAPI boundForEver(void* log) {
     for (;;) {
@@ -72,13 +27,53 @@ bool isBlank(wchar_t c) {
 
 }  // namespace
 
-Text javaLogFolderName(const Text& launcherName) {
-    Text name = ownProductName();
-    if (name.empty() || name == templateProduct) name = launcherName;
+Text productName(HMODULE module) {
+    typedef BOOL(WINAPI * VerQueryValueFunction)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+    Text product;
+    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+    const HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* block = loaded ? LockResource(loaded) : nullptr;
+    const auto query = exported<VerQueryValueFunction>(
+        block ? loadSystemLibrary(L"version.dll") : nullptr, "VerQueryValueW");
+    if (!query) return product;
+    // The function may write into the block it reads, which the resource's
+    // own pages do not allow.
+    const DWORD size = SizeofResource(module, found);
+    void* copy = malloc(size);
+    if (!copy) outOfMemory();
+    memcpy(copy, block, size);
+    // tavo, like the template, writes US English text in UTF-16.
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    if (query(copy, L"\\StringFileInfo\\040904B0\\ProductName", reinterpret_cast<void**>(&value),
+              &length)) {
+        for (UINT i = 0; value && i < length && value[i]; ++i) product.append(value[i]);
+    }
+    free(copy);
+    return product;
+}
+
+Text javaLogFolderName(const Text& launcherName, const Text& productName) {
+    Text name = productName;
+    if (name.empty() || name == defaultDescription) name = launcherName;
     for (size_t i = 0; i < name.length; ++i) {
         if (name.data[i] < 0x20 || wcschr(L"\\/:*?\"<>|", name.data[i])) name.data[i] = L'_';
     }
     return name;
+}
+
+bool openLauncherLog(const Text& launcherPath, JavaLog& log) {
+    log.takesOutput = !isRedirected(GetStdHandle(STD_OUTPUT_HANDLE));
+    log.takesError = !isRedirected(GetStdHandle(STD_ERROR_HANDLE));
+    const Text local = environmentVariable(L"LOCALAPPDATA");
+    Text why(!log.takesOutput && !log.takesError ? L"the launcher's output goes to a file or pipe"
+             : local.empty()                     ? L"LOCALAPPDATA is not set"
+                                                 : L"");
+    const Text name = launcherName(launcherPath);
+    if (why.empty()) openJavaLog(joinPath(local, javaLogFolderName(name).c_str()), name, log, why);
+    if (!why.empty()) log.takesOutput = log.takesError = false;
+    debugLine(Text(L"Java's log: ").append(why.empty() ? log.path : why.append(L", none")));
+    return why.empty();
 }
 
 bool openJavaLog(const Text& folder, const Text& name, JavaLog& log, Text& why) {

@@ -19,12 +19,27 @@ struct JavaLog {
     Text path;                // empty while there is no log
     HANDLE own = nullptr;     // the launcher's: to read and to empty the log
     HANDLE append = nullptr;  // Java's: it can only append; inheritable
+    // Which of Java's standard output and error go to the log.
+    bool takesOutput = false;
+    bool takesError = false;
 };
 
-// The name of the log's folder: the product the launcher was branded with
-// (its version information's ProductName), or else launcherName; any
-// character that Windows does not take in a name becomes _.
-Text javaLogFolderName(const Text& launcherName);
+// The ProductName of module's version information (nullptr: the launcher's
+// own), read as Windows reads it; empty when it has none.
+Text productName(HMODULE module = nullptr);
+
+// The name of the log's folder: productName, the product the launcher was
+// branded with, or else - without one, or with the template's own, the
+// default description - launcherName; any character that Windows does not
+// take in a name becomes _.
+Text javaLogFolderName(const Text& launcherName, const Text& productName = launcher::productName());
+
+// Opens the log of the launcher at launcherPath, in its folder under
+// LOCALAPPDATA, for each of Java's standard output and error that the
+// launcher's own does not already send to a file or pipe; says so, or why
+// there is none, in the debug log. False, with log empty and taking
+// neither, when there is none.
+bool openLauncherLog(const Text& launcherPath, JavaLog& log);
 
 // Opens a fresh log, NAME.log in folder, which is made when it is missing
 // (not its parents); the previous NAME.log is kept as NAME.1.log. A log

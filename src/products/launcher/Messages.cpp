@@ -4,15 +4,16 @@
 #include <shellapi.h>
 #include <string.h>
 
+#include "products/DefaultDescription.h"
 #include "products/launcher/SystemLibrary.h"
 
 namespace launcher {
 
 Reporting reporting;
 
-namespace {
+const wchar_t defaultDescription[] = L"" TAVO_DEFAULT_DESCRIPTION;
 
-const wchar_t* const boxTitle = L"Java application launcher";
+namespace {
 
 void writeToStandardError(const Text& message) {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
@@ -71,7 +72,8 @@ int showBox(const Text& message, UINT buttons = MB_OK) {
     if (!current || !information(current, UOI_FLAGS, &flags, sizeof flags, &needed) ||
         !(flags.dwFlags & WSF_VISIBLE))
         return 0;
-    return box(nullptr, message.c_str(), boxTitle, buttons | MB_ICONERROR | MB_SETFOREGROUND);
+    return box(nullptr, message.c_str(), defaultDescription,
+               buttons | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace

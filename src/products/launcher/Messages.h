@@ -14,6 +14,10 @@ enum ExitCode {
     exitJavaNotFound = 127,   // no Java was found
 };
 
+// The description of a launcher that was not branded, which also titles
+// the launcher's boxes.
+extern const wchar_t defaultDescription[];
+
 // What decides where a message goes.
 struct Reporting {
     bool windowless = false;       // the launcher starts javaw.exe

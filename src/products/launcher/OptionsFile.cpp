@@ -30,6 +30,19 @@ const wchar_t* const optionsWithValue[] = {
     L"--add-enable-native-access",
 };
 
+// The file name at the end of path.
+const wchar_t* fileName(const Text& path) {
+    const wchar_t* slash = wcsrchr(path.c_str(), L'\\');
+    return slash ? slash + 1 : path.c_str();
+}
+
+// Where the extension of path's file name starts (its last dot), or path's
+// end when the name has none.
+const wchar_t* extensionStart(const Text& path) {
+    const wchar_t* dot = wcsrchr(fileName(path), L'.');
+    return dot ? dot : path.c_str() + path.length;
+}
+
 bool isBlank(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
 }
@@ -62,14 +75,16 @@ void addLine(const wchar_t* first, const wchar_t* last, List<Text>& options) {
 
 }  // namespace
 
+Text launcherName(const Text& launcherPath) {
+    const wchar_t* name = fileName(launcherPath);
+    Text stem;
+    return stem.append(name, static_cast<size_t>(extensionStart(launcherPath) - name));
+}
+
 Text optionsFilePath(const Text& launcherPath) {
-    const wchar_t* slash = wcsrchr(launcherPath.c_str(), L'\\');
-    const wchar_t* dot = wcsrchr(launcherPath.c_str(), L'.');
     Text path;
-    if (dot && (!slash || dot > slash))
-        path.append(launcherPath.c_str(), static_cast<size_t>(dot - launcherPath.c_str()));
-    else
-        path = launcherPath;
+    path.append(launcherPath.c_str(),
+                static_cast<size_t>(extensionStart(launcherPath) - launcherPath.c_str()));
     return path.append(L".vmoptions");
 }
 

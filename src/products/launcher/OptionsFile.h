@@ -13,6 +13,10 @@
 
 namespace launcher {
 
+// The launcher's name, NAME of NAME.exe: the file name of launcherPath
+// without its extension.
+Text launcherName(const Text& launcherPath);
+
 // The options file's path for the launcher at launcherPath: its extension
 // (or, without one, its end) becomes ".vmoptions".
 Text optionsFilePath(const Text& launcherPath);

@@ -9,6 +9,8 @@ namespace launcher {
 
 namespace {
 
+// The Java that the console event handler waits for. Windows calls the
+// handler with the event alone, no context, so the process is kept here.
 HANDLE javaProcess = nullptr;
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
@@ -19,21 +21,6 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     // down before the launcher ends and its job takes Java with it.
     if (javaProcess != nullptr) WaitForSingleObject(javaProcess, 10000);
     return FALSE;
-}
-
-// A job that ends its processes when its last handle closes; nullptr when
-// none can be made.
-HANDLE createJob() {
-    OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
-    if (!job.valid()) return nullptr;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
-    memset(&limits, 0, sizeof limits);
-    limits.BasicLimitInformation.LimitFlags =
-        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
-    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
-                                 sizeof limits))
-        return nullptr;
-    return job.release();
 }
 
 bool isRealHandle(HANDLE handle) {
@@ -99,115 +86,179 @@ bool ownsItsConsole() {
     return GetConsoleProcessList(processes, 2) == 1;
 }
 
-StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLine,
-                      PROCESS_INFORMATION& process, DWORD& error) {
-    STARTUPINFOEXW startup;
-    memset(&startup, 0, sizeof startup);
-    startup.StartupInfo.cb = sizeof startup;
+HANDLE createJob() {
+    OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    memset(&limits, 0, sizeof limits);
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits))
+        return nullptr;
+    return job.release();
+}
 
-    // The show state the launcher was started with, say minimized from a
-    // shortcut, is Java's.
+namespace {
+
+// The show state the launcher was started with, say minimized from a
+// shortcut, is Java's.
+void passShowState(STARTUPINFOW& startup) {
     STARTUPINFOW own;
     memset(&own, 0, sizeof own);
     own.cb = sizeof own;
     GetStartupInfoW(&own);
     if (own.dwFlags & STARTF_USESHOWWINDOW) {
-        startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
-        startup.StartupInfo.wShowWindow = own.wShowWindow;
+        startup.dwFlags |= STARTF_USESHOWWINDOW;
+        startup.wShowWindow = own.wShowWindow;
+    }
+}
+
+// The standard handles that Java gets, each once, made inheritable: all
+// that Java inherits. Copies made for the purpose close with this.
+class StandardHandles {
+public:
+    explicit StandardHandles(const JavaStart& how);
+    StandardHandles(const StandardHandles&) = delete;
+    StandardHandles& operator=(const StandardHandles&) = delete;
+    ~StandardHandles() {
+        for (size_t i = 0; i < _copyCount; ++i) CloseHandle(_copies[i]);
     }
 
-    // The standard handles, each once, are all that Java inherits.
+    // Whether Java gets any handle of the launcher's.
+    bool any() const { return _count > 0 || _pseudo; }
+    // Whether a handle list can hold Java to them: Windows 7's console
+    // handles cannot stand in one.
+    bool listable() const { return _count > 0 && !_pseudo; }
+    const HANDLE* inherited() const { return _inherited; }
+    size_t count() const { return _count; }
+    void passTo(STARTUPINFOW& startup) const;
+
+private:
+    HANDLE _standard[3];
+    HANDLE _inherited[3];
+    size_t _count = 0;
+    HANDLE _copies[3];
+    size_t _copyCount = 0;
+    bool _pseudo = false;
+};
+
+StandardHandles::StandardHandles(const JavaStart& how) {
     const HANDLE given[3] = {
         GetStdHandle(STD_INPUT_HANDLE),
         how.output ? how.output : GetStdHandle(STD_OUTPUT_HANDLE),
         how.error ? how.error : GetStdHandle(STD_ERROR_HANDLE),
     };
-    HANDLE standard[3] = {given[0], given[1], given[2]};
-    HANDLE inherited[3];
-    HANDLE copies[3];
-    size_t count = 0;
-    size_t copyCount = 0;
-    bool pseudo = false;
     for (size_t s = 0; s < 3; ++s) {
+        _standard[s] = given[s];
         if (!isRealHandle(given[s])) continue;
         if (isConsolePseudoHandle(given[s])) {
-            pseudo = true;
+            _pseudo = true;
             continue;
         }
         // The same handle twice (output and error) is passed once.
         size_t before = 0;
         while (before < s && given[before] != given[s]) ++before;
         if (before < s) {
-            standard[s] = standard[before];
+            _standard[s] = _standard[before];
             continue;
         }
         bool copied = false;
-        standard[s] = inheritable(given[s], copied);
-        if (copied) copies[copyCount++] = standard[s];
-        if (standard[s]) inherited[count++] = standard[s];
+        _standard[s] = inheritable(given[s], copied);
+        if (copied) _copies[_copyCount++] = _standard[s];
+        if (_standard[s]) _inherited[_count++] = _standard[s];
     }
-    const bool anyHandle = count > 0 || pseudo;
-    if (anyHandle) {
-        startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-        startup.StartupInfo.hStdInput = standard[0];
-        startup.StartupInfo.hStdOutput = standard[1];
-        startup.StartupInfo.hStdError = standard[2];
+}
+
+void StandardHandles::passTo(STARTUPINFOW& startup) const {
+    if (!any()) return;
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    startup.hStdInput = _standard[0];
+    startup.hStdOutput = _standard[1];
+    startup.hStdError = _standard[2];
+}
+
+// A list of process attributes that holds a child to count inherited
+// handles; get() is nullptr for no handles, or when none could be made.
+class HandleList {
+public:
+    HandleList(const HANDLE* handles, size_t count);
+    HandleList(const HandleList&) = delete;
+    HandleList& operator=(const HandleList&) = delete;
+    ~HandleList() {
+        if (_list) DeleteProcThreadAttributeList(_list);
+        free(_list);
     }
 
-    // The list holds Java to these. Windows 7's console handles cannot
-    // stand in it, and are passed on only by inheriting every inheritable
-    // handle: without a list, every other handle is made not inheritable.
-    LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
-    if (count > 0 && !pseudo) {
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        list = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(malloc(size));
-        if (!list) outOfMemory();
-        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
-            free(list);
-            list = nullptr;
-        } else if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                              count * sizeof(HANDLE), nullptr, nullptr)) {
-            DeleteProcThreadAttributeList(list);
-            free(list);
-            list = nullptr;
-        }
-        startup.lpAttributeList = list;
-    }
-    if (anyHandle && !list) inheritOnly(inherited, count);
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return _list; }
 
+private:
+    LPPROC_THREAD_ATTRIBUTE_LIST _list = nullptr;
+};
+
+HandleList::HandleList(const HANDLE* handles, size_t count) {
+    if (count == 0) return;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    LPPROC_THREAD_ATTRIBUTE_LIST list = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(malloc(size));
+    if (!list) outOfMemory();
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+        free(list);
+        return;
+    }
+    _list = list;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                   const_cast<HANDLE*>(handles), count * sizeof(HANDLE), nullptr,
+                                   nullptr)) {
+        DeleteProcThreadAttributeList(list);
+        free(list);
+        _list = nullptr;
+    }
+}
+
+DWORD creationFlags(const JavaStart& how, bool withList) {
     DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT;
-    if (list) flags |= EXTENDED_STARTUPINFO_PRESENT;
+    if (withList) flags |= EXTENDED_STARTUPINFO_PRESENT;
     // A console launcher started without a console (detached) must not give
     // Java a new console window.
     if (!how.windowless && how.consoleSubsystem && !hasConsole()) flags |= CREATE_NO_WINDOW;
+    return flags;
+}
+
+}  // namespace
+
+StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLine,
+                      PROCESS_INFORMATION& process, DWORD& error) {
+    STARTUPINFOEXW startup;
+    memset(&startup, 0, sizeof startup);
+    startup.StartupInfo.cb = sizeof startup;
+    passShowState(startup.StartupInfo);
+    const StandardHandles handles(how);
+    handles.passTo(startup.StartupInfo);
+    // Without a list (Windows 7's console handles, or none could be made),
+    // the handles pass on only by inheriting every inheritable handle: every
+    // other handle is then made not inheritable.
+    const HandleList list(handles.inherited(), handles.listable() ? handles.count() : 0);
+    startup.lpAttributeList = list.get();
+    if (handles.any() && !startup.lpAttributeList)
+        inheritOnly(handles.inherited(), handles.count());
 
     memset(&process, 0, sizeof process);
     const BOOL started = CreateProcessW(runtime.c_str(), commandLine.data, nullptr, nullptr,
-                                        anyHandle ? TRUE : FALSE, flags, nullptr, nullptr,
-                                        &startup.StartupInfo, &process);
+                                        handles.any() ? TRUE : FALSE,
+                                        creationFlags(how, startup.lpAttributeList != nullptr),
+                                        nullptr, nullptr, &startup.StartupInfo, &process);
     error = started ? 0 : GetLastError();
-    for (size_t i = 0; i < copyCount; ++i) CloseHandle(copies[i]);
-    if (list) {
-        DeleteProcThreadAttributeList(list);
-        free(list);
-    }
     if (started) return StartResult::started;
     return isGone(error) ? StartResult::gone : StartResult::failed;
 }
 
-int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process, WhileWaiting whileWaiting,
-               void* context) {
+int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process, HANDLE& job,
+               WhileWaiting whileWaiting, void* context) {
     if (how.consoleSubsystem) SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     // Windows ends processes from high levels to low; all start at 0x280.
     // 0x100 is the lowest that applications take.
     SetProcessShutdownParameters(0x100, 0);
-    // Java ends with the launcher. Where the launcher already runs in a job
-    // that allows no other (Windows 7), Java runs without one.
-    static bool jobMade = false;
-    static HANDLE job = nullptr;
-    if (!jobMade) job = createJob();
-    jobMade = true;
     if (job && !AssignProcessToJobObject(job, process.hProcess)) {
         CloseHandle(job);
         job = nullptr;

@@ -1,6 +1,7 @@
-// Starting Java and waiting for it: Java gets the launcher's standard
-// handles and no other handle, the show state the launcher was given, and
-// runs in a job that ends it when the launcher is killed.
+// Starting Java as a child process and waiting for it: Java gets the
+// launcher's standard handles and no other handle, the show state the
+// launcher was given, and runs in a job that ends it when the launcher is
+// killed.
 #ifndef TAVO_PRODUCTS_LAUNCHER_PROCESS_H
 #define TAVO_PRODUCTS_LAUNCHER_PROCESS_H
 
@@ -36,12 +37,19 @@ enum class StartResult {
 StartResult startJava(const JavaStart& how, const Text& runtime, Text& commandLine,
                       PROCESS_INFORMATION& process, DWORD& error);
 
-// Puts Java in a job that ends it with the launcher (one job for every
-// Java the launcher starts), lets it run and waits for it, calling
-// whileWaiting with context when given. Returns Java's exit code. At
-// logoff and shutdown the launcher is ended after Java, so that its job
-// does not end Java before Java has shut down.
-int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process,
+// A job that ends its processes when its last handle closes, which the
+// caller keeps open for as long as the launcher runs; nullptr when none can
+// be made.
+HANDLE createJob();
+
+// Puts Java in job, which ends it with the launcher, lets it run and waits
+// for it, calling whileWaiting with context when given. Returns Java's exit
+// code. Where Java cannot join the job (the launcher already runs in a job
+// that allows no other, as on Windows 7), the job is closed and job set to
+// nullptr: Java then runs without one. At logoff and shutdown the launcher
+// is ended after Java, so that its job does not end Java before Java has
+// shut down.
+int runAndWait(const JavaStart& how, PROCESS_INFORMATION& process, HANDLE& job,
                WhileWaiting whileWaiting = nullptr, void* context = nullptr);
 
 // Makes every handle of this process not inheritable, except the count

@@ -101,6 +101,11 @@ struct List {
         new (&items[count]) T(item);
         return items[count++];
     }
+    // Empties the list; its room stays for what is added next.
+    void clear() {
+        for (size_t i = 0; i < count; ++i) items[i].~T();
+        count = 0;
+    }
     T& operator[](size_t i) { return items[i]; }
     const T& operator[](size_t i) const { return items[i]; }
 };

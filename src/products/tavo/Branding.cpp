@@ -1,6 +1,7 @@
 #include "products/tavo/Branding.h"
 
 #include "exceptions/IllegalArgumentException.h"
+#include "products/DefaultDescription.h"
 #include "products/tavo/Utf8.h"
 #include "windows/pe/PeImage.h"
 #include "windows/pe/Resources.h"
@@ -104,7 +105,7 @@ string brandLauncher(const string& launcher, const Branding& branding, const str
     add(u"CompanyName", branding.company);
     add(u"FileDescription", !branding.description.empty() ? branding.description
                             : !branding.product.empty()   ? branding.product
-                                                          : string("Java application launcher"));
+                                                          : string(TAVO_DEFAULT_DESCRIPTION));
     add(u"FileVersion", branding.versionText);
     add(u"InternalName", fileName.substr(0, fileName.rfind('.')));
     add(u"LegalCopyright", branding.copyright);
