@@ -28,6 +28,18 @@ EntryKey keyOf(const io::zip::ZipEntry& entry, uint64_t offset) {
     return {entry.name, offset, entry.size, entry.compressedSize, entry.crc32, entry.method};
 }
 
+// Whether the local header and data of entry lie before the jar's central
+// directory: the bytes that the launcher copies.
+bool beforeDirectory(const std::string& jar, const io::zip::ZipDirectory& directory,
+                     const io::zip::ZipEntry& entry) {
+    const uint64_t at = directory.base + entry.localOffset;
+    if (at + 30 > directory.directoryStart) return false;
+    const uint64_t end = at + 30 + testing_support::readLe(jar, static_cast<size_t>(at + 26), 2) +
+                         testing_support::readLe(jar, static_cast<size_t>(at + 28), 2) +
+                         entry.compressedSize;
+    return end <= directory.directoryStart;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -84,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < before.size(); ++i) {
         FUZZ_CHECK(before[i].first == after[i].first);
         FUZZ_CHECK(before[i].second->extra == after[i].second->extra);
-        if (i >= 16) continue;
+        // Data that runs into the directory is read from the launcher's
+        // own directory there.
+        if (i >= 16 || !beforeDirectory(jarBytes, jar.directory, *before[i].second)) continue;
         std::string inJar, inLauncher, whyNot;
         const bool read = jarReader.readEntry(jar.directory, *before[i].second, 4096, inJar, why);
         FUZZ_CHECK(read == reader.readEntry(directory, *after[i].second, 4096, inLauncher, whyNot));

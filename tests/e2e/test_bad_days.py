@@ -16,6 +16,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_tavo import (EXIT_FAILURE, ICON, RUNNER, TEMPLATE, WINDOWS, Scratch,  # noqa: E402
@@ -151,6 +152,38 @@ class BadDayTest(BadDayCase):
                 f.write(b"old windowless launcher")
             self.configure("commandline=-jar new.jar\noutputdir=../small\n")
             before = tree(self.scratch.root)
+            self.expect_refused(
+                "An error occured when trying to write the file\\.\nFilename: '[^']+'\n.*"
+                "System error message: (No space left on device|There is not enough space on "
+                "the disk\\.|Disk full\\.)\r?\n.*No file was changed\\.\n$", before)
+        finally:
+            subprocess.run(["umount", mount])
+
+    @unittest.skipUnless(REAL_TEMPLATE, "a jar goes only into a launcher template")
+    def test_a_full_disk_with_a_jar(self):
+        mount = os.path.join(self.scratch.root, "small")
+        os.makedirs(mount)
+        # A jar of incompressible bytes: room for one launcher with it and
+        # part of the second.
+        with zipfile.ZipFile(os.path.join(self.scratch.work, "app.jar"), "w") as jar:
+            jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n"
+                                                 "Main-Class: com.example.Main\r\n\r\n")
+            jar.writestr("com/example/Main.class", os.urandom(200 * 1024))
+        launcher = len(self.template) + os.path.getsize(os.path.join(self.scratch.work,
+                                                                     "app.jar"))
+        size = launcher * 3 // 2 // 1024 + 4
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % size, "tmpfs",
+                                  mount], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a small tmpfs here (needs root)")
+        try:
+            with open(os.path.join(mount, "using_java.exe"), "wb") as f:
+                f.write(b"old console launcher")
+            with open(os.path.join(mount, "using_javaw.exe"), "wb") as f:
+                f.write(b"old windowless launcher")
+            self.configure("commandline=-jar \"%EXEPATH%\"\noutputdir=../small\njar=app.jar\n")
+            before = tree(self.scratch.root)
+            # The old launchers as they were, and no temporary file left.
             self.expect_refused(
                 "An error occured when trying to write the file\\.\nFilename: '[^']+'\n.*"
                 "System error message: (No space left on device|There is not enough space on "
