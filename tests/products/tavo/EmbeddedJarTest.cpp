@@ -10,6 +10,7 @@
 #include "io/zip/ZipTestFile.h"
 #include "products/tavo/EmbeddedJar.h"
 #include "support/TestSupport.h"
+#include "windows/pe/PeTestImage.h"
 
 using testing_support::le;
 using testing_support::makeZip;
@@ -154,6 +155,27 @@ TEST_F(EmbeddedJarTest, BadJarsAreRefusedWithWhatToDo) {
                   "directory gives.",
               messageOf<exceptions::IllegalArgumentException>(
                   [] { tavo::readEmbeddedJar("app.jar", startJar); }));
+}
+
+TEST(EmbeddedJarImageTest, ATemplateWithoutRoomForTheSignatureIsRefusedWithTheReason) {
+    const struct {
+        const char* what;
+        std::string image;
+        std::string message;
+    } cases[] = {
+        {"no program", "MZ" + std::string(200, '\0'),
+         "The launcher template cannot take a jar inside its launchers: it is not a Windows "
+         "program: no PE signature stands where its DOS header points (byte 0)."},
+        {"the PE header in the signature's place",
+         testing_support::makePeImage(std::string(512, 'a'), "b"),
+         "The launcher template's PE header starts at byte 64: a jar inside its launchers needs "
+         "bytes 76 to 79 free in its DOS stub."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.message, messageOf<exceptions::IllegalArgumentException>(
+                                 [&] { tavo::checkImageTakesJar(c.image); }))
+            << c.what;
+    }
 }
 
 // The launcher of jar after an image of imageLength bytes (zeros here), as
