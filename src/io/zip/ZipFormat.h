@@ -93,6 +93,13 @@ const size_t maxComment = 0xFFFF;
 // The general purpose flag of an encrypted entry.
 const uint16_t encryptedFlag = 1;
 
+// Each record's size is its last field's end.
+static_assert(local::extraLength + 2 == local::size, "the local header's fields");
+static_assert(central::localOffset + 4 == central::size, "the directory header's fields");
+static_assert(end64::directoryOffset + 8 == end64::size, "the ZIP64 end record's fields");
+static_assert(locator::disks + 4 == locator::size, "the ZIP64 locator's fields");
+static_assert(end::commentLength + 2 == end::size, "the end record's fields");
+
 const uint16_t stored = 0;
 const uint16_t deflated = 8;
 const uint16_t zip64Version = 45;  // the version needed to read ZIP64 records

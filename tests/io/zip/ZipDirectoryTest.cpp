@@ -33,6 +33,17 @@ bool readFromMemory(const std::string& bytes, io::zip::ZipDirectory& directory, 
     return io::zip::ZipReader(source).readDirectory(directory, why);
 }
 
+// The bytes of entry, read through the reader from a zip that holds it and
+// one more; false, with why, when the directory or the entry is refused.
+bool readFirstEntry(const TestEntry& entry, size_t limit, std::string& bytes, std::string& why) {
+    const std::string zip = makeZip({entry, {"other", "x"}});
+    io::zip::ZipMemorySource source(zip);
+    io::zip::ZipReader reader(source);
+    io::zip::ZipDirectory directory;
+    if (!reader.readDirectory(directory, why)) return false;
+    return reader.readEntry(directory, directory.entries[0], limit, bytes, why);
+}
+
 TEST_F(ZipDirectoryTest, EntriesAndTheirBytesWithOrWithoutZip64AndAPrefixFromFileOrMemory) {
     const std::vector<TestEntry> entries = {{"META-INF/MANIFEST.MF", "Main-Class: a.B\r\n"},
                                             {"a/B.class", "class bytes"}};
@@ -177,14 +188,8 @@ TEST(ZipEntryTest, StoredAndDeflatedEntriesReadBack) {
          TestEntry::deflatedEntry("d", manifestText(), manifestDeflated())},
     };
     for (const auto& c : cases) {
-        const std::string zip = makeZip({c.entry, {"other", "x"}});
-        io::zip::ZipMemorySource source(zip);
-        io::zip::ZipReader reader(source);
-        io::zip::ZipDirectory directory;
         std::string why, bytes;
-        ASSERT_TRUE(reader.readDirectory(directory, why)) << why << c.what;
-        ASSERT_TRUE(reader.readEntry(directory, directory.entries[0], 1 << 20, bytes, why))
-            << why << c.what;
+        EXPECT_TRUE(readFirstEntry(c.entry, 1 << 20, bytes, why)) << why << c.what;
         EXPECT_EQ(c.entry.data, bytes) << c.what;
     }
 }
@@ -227,14 +232,8 @@ TEST(ZipEntryTest, DamagedCutShortOrTooLargeEntriesAreRefused) {
         {"damaged in the middle", TestEntry::deflatedEntry("m", text, flipped), 1 << 20, ""},
     };
     for (const auto& c : cases) {
-        const std::string zip = makeZip({c.entry, {"other", "x"}});
-        io::zip::ZipMemorySource source(zip);
-        io::zip::ZipReader reader(source);
-        io::zip::ZipDirectory directory;
         std::string why, bytes;
-        ASSERT_TRUE(reader.readDirectory(directory, why)) << why << c.what;
-        EXPECT_FALSE(reader.readEntry(directory, directory.entries[0], c.limit, bytes, why))
-            << c.what;
+        EXPECT_FALSE(readFirstEntry(c.entry, c.limit, bytes, why)) << c.what;
         if (c.why.empty()) {
             EXPECT_EQ(0u, why.find("it is damaged: ")) << why << c.what;
         } else {

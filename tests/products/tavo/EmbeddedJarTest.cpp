@@ -280,8 +280,8 @@ TEST_F(EmbeddedJarTest, TheTailMakesTheLauncherAZipThatSigningLeavesReadable) {
         EXPECT_EQ(directoryOffset, readLe(tail, end64 + 48, 8));
         EXPECT_EQ(directoryOffset + directorySize, readLe(tail, end64 + 56 + 8, 8));
         // Entries count from the launcher's start; the second header stands
-        // at 76.
-        EXPECT_EQ(imageLength + jar.directory.entries[1].localOffset, readLe(tail, 76 + 42, 4));
+        // right after the first one's place.
+        EXPECT_EQ(imageLength + jar.directory.entries[1].localOffset, readLe(tail, tavo::firstHeaderLength + 42, 4));
     }
 }
 
