@@ -50,8 +50,8 @@ public:
     explicit ZipReader(ZipSource& source) : _source(source) {}
 
     // Reads the end records and the central directory. False, with why set,
-    // when they are missing, cut short or inconsistent, or an entry is
-    // encrypted or split over disks.
+    // when they are missing, cut short or inconsistent, an entry's data lies
+    // past the entries, or an entry is encrypted.
     bool readDirectory(ZipDirectory& directory, std::string& why);
 
     // The bytes of entry, stored or inflated; at most limit of them. False,
