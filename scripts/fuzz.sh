@@ -4,13 +4,13 @@
 #   scripts/fuzz.sh all [SECONDS]      every target in turn, SECONDS each; the
 #                                      last lines give each target's runs and
 #                                      findings
-# TARGET: config, arguments, tokenizer, patch or branding. New inputs go to
+# TARGET: config, arguments, tokenizer, patch, branding or jar. New inputs go to
 # build-fuzz/fuzz/corpus/TARGET; a finding leaves its input in
 # build-fuzz/findings/TARGET/: copy it into fuzz/regressions/TARGET/ so that
 # the smoke test replays it from then on.
 set -eu
 cd "$(dirname "$0")/.."
-targets="config arguments tokenizer patch branding"
+targets="config arguments tokenizer patch branding jar"
 target=${1:?usage: scripts/fuzz.sh TARGET|all [SECONDS]}
 seconds=${2:-600}
 case " $targets all " in

@@ -8,9 +8,11 @@
 set -eu
 
 # The release: CMake, g++ (the static Linux tool), mingw-w64 (the Windows
-# tool and the launcher template), Python for packing and the release tests,
-# lintian and man-db to check the Debian package, git for the time stamp.
-release="cmake make g++ g++-mingw-w64-x86-64-posix python3 lintian man-db git"
+# tool and the launcher template), zlib for both tools (linked statically),
+# Python for packing and the release tests, lintian and man-db to check the
+# Debian package, git for the time stamp.
+release="cmake make g++ g++-mingw-w64-x86-64-posix zlib1g-dev libz-mingw-w64-dev python3 lintian
+man-db git"
 # Everything else the test suites need.
 tests="googletest libbenchmark-dev time wine64 clang libclang-rt-14-dev osslsigncode openssl
 icoutils python3-yaml openjdk-17-jdk-headless unzip"

@@ -16,6 +16,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_tavo import (EXIT_FAILURE, ICON, RUNNER, TEMPLATE, WINDOWS, Scratch,  # noqa: E402
@@ -127,36 +128,55 @@ class BadDayTest(BadDayCase):
             self.assertIn(b"javaw.exe -jar new.jar\0", f.read())
         self.assertEqual(sorted(NAMES), sorted(os.listdir(self.out)))
 
-    @unittest.skipUnless(REAL_TEMPLATE, "a disk too small for two needs a template of some size")
-    def test_a_full_disk(self):
+    def small_disk(self, launcher_size):
+        """A tmpfs with room for one launcher of launcher_size bytes and
+        part of the second, unmounted after the test."""
         mount = os.path.join(self.scratch.root, "small")
         os.makedirs(mount)
-        # Room for one launcher and part of the second.
-        size = len(self.template) * 3 // 2 // 1024 + 4
+        size = launcher_size * 3 // 2 // 1024 + 4
         mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % size, "tmpfs",
                                   mount], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if mounted.returncode != 0:
             self.skipTest("cannot mount a small tmpfs here (needs root)")
-        try:
-            self.configure("commandline=-jar old.jar\noutputdir=../small\n")
-            code, out, _ = self.generate()
-            self.assertEqual(EXIT_FAILURE, code, "the disk is too small for two: " + out)
-            # The old launchers: one fits, with room for the temporary file
-            # of nothing else.
-            for name in os.listdir(mount):
-                os.remove(os.path.join(mount, name))
-            with open(os.path.join(mount, "using_java.exe"), "wb") as f:
-                f.write(b"old console launcher")
-            with open(os.path.join(mount, "using_javaw.exe"), "wb") as f:
-                f.write(b"old windowless launcher")
-            self.configure("commandline=-jar new.jar\noutputdir=../small\n")
-            before = tree(self.scratch.root)
-            self.expect_refused(
-                "An error occured when trying to write the file\\.\nFilename: '[^']+'\n.*"
-                "System error message: (No space left on device|There is not enough space on "
-                "the disk\\.|Disk full\\.)\r?\n.*No file was changed\\.\n$", before)
-        finally:
-            subprocess.run(["umount", mount])
+        self.addCleanup(subprocess.run, ["umount", mount])
+        return mount
+
+    def expect_disk_full(self, mount, configuration):
+        """Old launchers on the disk (one fits, with room for the temporary
+        file of nothing else) survive configuration, and no temporary file
+        stays."""
+        for name in os.listdir(mount):
+            os.remove(os.path.join(mount, name))
+        with open(os.path.join(mount, "using_java.exe"), "wb") as f:
+            f.write(b"old console launcher")
+        with open(os.path.join(mount, "using_javaw.exe"), "wb") as f:
+            f.write(b"old windowless launcher")
+        self.configure(configuration)
+        before = tree(self.scratch.root)
+        self.expect_refused(
+            "An error occured when trying to write the file\\.\nFilename: '[^']+'\n.*"
+            "System error message: (No space left on device|There is not enough space on "
+            "the disk\\.|Disk full\\.)\r?\n.*No file was changed\\.\n$", before)
+
+    @unittest.skipUnless(REAL_TEMPLATE, "a disk too small for two needs a template of some size")
+    def test_a_full_disk(self):
+        mount = self.small_disk(len(self.template))
+        self.configure("commandline=-jar old.jar\noutputdir=../small\n")
+        code, out, _ = self.generate()
+        self.assertEqual(EXIT_FAILURE, code, "the disk is too small for two: " + out)
+        self.expect_disk_full(mount, "commandline=-jar new.jar\noutputdir=../small\n")
+
+    @unittest.skipUnless(REAL_TEMPLATE, "a jar goes only into a launcher template")
+    def test_a_full_disk_with_a_jar(self):
+        # A jar of incompressible bytes, which the launchers carry.
+        jar = os.path.join(self.scratch.work, "app.jar")
+        with zipfile.ZipFile(jar, "w") as archive:
+            archive.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n"
+                                                     "Main-Class: com.example.Main\r\n\r\n")
+            archive.writestr("com/example/Main.class", os.urandom(200 * 1024))
+        mount = self.small_disk(len(self.template) + os.path.getsize(jar))
+        self.expect_disk_full(mount, "commandline=-jar \"%EXEPATH%\"\noutputdir=../small\n"
+                                     "jar=app.jar\n")
 
     @unittest.skipUnless(WINDOWS and FAKE_JAVA, "only Windows keeps a running program's file")
     def test_a_running_launcher(self):

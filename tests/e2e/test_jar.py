@@ -40,6 +40,14 @@ class Version { static String name() { return "base"; } }
 VERSION_17 = """package com.example;
 class Version { static String name() { return "17"; } }
 """
+LONG_PACKAGE = "com.example.averyveryverylongpackagename.subpackage"
+LONG_MAIN = """package %s;
+public class MainApplication {
+    public static void main(String[] args) {
+        System.out.println("long " + String.join(",", args));
+    }
+}
+""" % LONG_PACKAGE
 EXTRA = """package org.extra;
 public class Extra { public static String hello() { return "from lib/extra.jar"; } }
 """
@@ -67,13 +75,16 @@ class JarInsideTest(unittest.TestCase):
         write("src/com/example/Version.java", VERSION_BASE)
         write("v17/com/example/Version.java", VERSION_17)
         write("extra/org/extra/Extra.java", EXTRA)
+        write("long/" + LONG_PACKAGE.replace(".", "/") + "/MainApplication.java", LONG_MAIN)
         write("classes/app.txt", "a resource\n")
         write("manifest.txt", "Main-Class: com.example.Main\nClass-Path: lib/extra.jar\n"
               "Multi-Release: true\nAdd-Opens: java.base/java.lang\n")
         for out, sources in (
                 ("classes", ["src/com/example/Main.java", "src/com/example/Version.java"]),
                 ("classes17", ["v17/com/example/Version.java"]),
-                ("extraclasses", ["extra/org/extra/Extra.java"])):
+                ("extraclasses", ["extra/org/extra/Extra.java"]),
+                ("longclasses", ["long/" + LONG_PACKAGE.replace(".", "/") +
+                                 "/MainApplication.java"])):
             code, text = run(["javac", "-d", os.path.join(cls.build, out)] +
                              [os.path.join(cls.build, s) for s in sources])
             assert code == 0, text
@@ -170,6 +181,42 @@ class JarInsideTest(unittest.TestCase):
             self.expect_runs(name)
         self.sign("using_javaw.exe")
         self.expect_runs("using_javaw.exe")
+
+    def test_a_self_running_jar_with_a_stub_before_it(self):
+        # As self-running jars are made: a script before the jar, the jar's
+        # offsets counting from its own start.
+        stubbed = os.path.join(self.build, "stubbed.jar")
+        with open(os.path.join(self.build, "app.jar"), "rb") as f:
+            jar = f.read()
+        with open(stubbed, "wb") as f:
+            f.write(b"#!/bin/sh\nexec java -jar \"$0\" \"$@\"\n" + jar)
+        self.generate(stubbed)
+        for name in NAMES:
+            launcher = os.path.join(self.out, name)
+            code, text = run(["unzip", "-t", launcher])
+            self.assertEqual(0, code, text)
+            self.assertNotIn("warning", text)
+            self.expect_runs(name)
+
+    def test_a_main_class_that_the_jar_tool_wraps(self):
+        main = LONG_PACKAGE + ".MainApplication"
+        self.assertGreater(len("Main-Class: " + main), 72)
+        with open(os.path.join(self.build, "long.txt"), "w") as f:
+            f.write("Main-Class: %s\n" % main)
+        code, text = run(["jar", "--create", "--file", "long.jar", "--manifest", "long.txt",
+                          "-C", "longclasses", "."], cwd=self.build)
+        self.assertEqual(0, code, text)
+        with zipfile.ZipFile(os.path.join(self.build, "long.jar")) as archive:
+            manifest = archive.read("META-INF/MANIFEST.MF")
+        self.assertIn(b"\r\n ", manifest, "the jar tool wraps the line")
+        self.generate(os.path.join(self.build, "long.jar"))
+        for name in NAMES:
+            launcher = os.path.join(self.out, name)
+            with open(launcher, "rb") as f:
+                self.assertIn(b"mainclass=" + main.encode() + b"\0", f.read())
+            code, text = run(["java", "-cp", launcher, main, "x"])
+            self.assertEqual(0, code, text)
+            self.assertEqual("long x\n", text)
 
     def test_bad_jars_are_refused_and_nothing_written(self):
         app = os.path.join(self.build, "app.jar")

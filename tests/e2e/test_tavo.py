@@ -640,12 +640,21 @@ class RealTemplateTest(unittest.TestCase):
                 self.assertFalse(self.scratch.exists("using_javaw.exe"))
 
 
-class BrandingWithoutProgramTest(ToolCase):
+class TemplateWithoutProgramTest(ToolCase):
+    # The small template starts with "MZ" and holds no PE header.
+    WHY = ("it is not a Windows program: no PE signature stands where its DOS header points "
+           "(byte 0).")
+
     def test_template_that_is_no_program_cannot_be_branded(self):
         self.scratch.write("app.cfg", "commandline=-jar a.jar\nproduct=App\n")
         self.expect_failure(["-cfg", "app.cfg"], re.escape(
-            "The launcher template cannot carry an icon or version information: it is not a "
-            "Windows program."))
+            "The launcher template cannot carry an icon or version information: " + self.WHY))
+        self.expect_no_launchers()
+
+    def test_template_that_is_no_program_cannot_take_a_jar(self):
+        self.scratch.write("app.cfg", "commandline=-jar \"%EXEPATH%\"\njar=app.jar\n")
+        self.expect_failure(["-cfg", "app.cfg"], re.escape(
+            "The launcher template cannot take a jar inside its launchers: " + self.WHY))
         self.expect_no_launchers()
 
 

@@ -31,6 +31,8 @@ LINUX = "tavo-%s-linux-x86_64" % VERSION
 WINDOWS = "tavo-%s-win64" % VERSION
 DEB = "tavo_%s_amd64.deb" % VERSION
 DOCUMENTS = ("README.md", "LICENSE", "THIRD-PARTY-NOTICES")
+# DLLs that every Windows installation has.
+WINDOWS_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "shell32.dll"}
 
 
 def run(*args, **kwargs):
@@ -103,6 +105,13 @@ class ReleaseTest(unittest.TestCase):
         pe = struct.unpack_from("<I", image, 0x3C)[0]
         self.assertEqual(b"PE\0\0", image[pe:pe + 4])
         self.assertEqual(0, struct.unpack_from("<I", image, pe + 8)[0])
+        # Every DLL it imports comes with Windows: libraries such as zlib
+        # are linked in, not loaded from a DLL beside it.
+        imports = run("x86_64-w64-mingw32-objdump", "-p", windows_tool).stdout
+        dlls = {name.decode().lower()
+                for name in re.findall(rb"DLL Name: (\S+)", imports)}
+        self.assertIn("kernel32.dll", dlls)
+        self.assertLessEqual(dlls, WINDOWS_DLLS)
 
     def test_linux_binary_needs_no_shared_library(self):
         with tarfile.open(os.path.join(DIST, LINUX + ".tar.gz")) as archive:

@@ -1,8 +1,12 @@
 #include "io/zip/ZipDirectory.h"
 
-#include "io/zip/Inflate.h"
+#include <zlib.h>
+
+#include <algorithm>
+#include <utility>
+
 #include "io/zip/ZipFormat.h"
-#include "platform/Kernel32.h"
+#include "util/Coding.h"
 
 namespace io {
 namespace zip {
@@ -10,25 +14,93 @@ namespace zip {
 namespace {
 
 namespace f = format;
+namespace coding = util::coding;
 
-uint64_t readLe(const std::string& bytes, size_t at, size_t count) {
-    uint64_t value = 0;
-    for (size_t i = count; i-- > 0;)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
+// The most of a central directory, and of an entry's compressed bytes, that
+// is read into memory.
+const uint64_t maxDirectorySize = uint64_t(1) << 30;
+const uint64_t maxCompressedSize = uint64_t(64) << 20;
+
+uint16_t u16(const std::string& bytes, size_t at) {
+    return coding::decodeFixed16(bytes.data() + at);
 }
 
 uint32_t u32(const std::string& bytes, size_t at) {
-    return static_cast<uint32_t>(readLe(bytes, at, 4));
+    return coding::decodeFixed32(bytes.data() + at);
 }
 
-uint16_t u16(const std::string& bytes, size_t at) {
-    return static_cast<uint16_t>(readLe(bytes, at, 2));
+uint64_t u64(const std::string& bytes, size_t at) {
+    return coding::decodeFixed64(bytes.data() + at);
 }
 
-// Takes the ZIP64 field out of extra and reads from it the values whose
-// directory fields are full. False when it is missing or short.
-bool readZip64(ZipEntry& entry, bool needSize, bool needCompressed, bool needOffset) {
+// Where the central directory stands, as the end records give it.
+struct DirectoryEnd {
+    uint64_t entries = 0;
+    uint64_t size = 0;
+    uint64_t offset = 0;          // from the archive's start
+    uint64_t recordPosition = 0;  // of the end record in the file
+    uint64_t directoryEnd = 0;    // where the directory ends: the first end record
+};
+
+// Finds the end record: the last one in the file, its comment reaching the
+// file's end.
+bool readEndRecord(ZipSource& source, DirectoryEnd& end, std::string& why) {
+    const uint64_t fileSize = source.size();
+    const uint64_t searched = std::min<uint64_t>(fileSize, f::end::size + f::end::maxComment);
+    std::string tail;
+    if (!source.readAt(fileSize - searched, static_cast<size_t>(searched), tail)) {
+        why = "it cannot be read.";
+        return false;
+    }
+    for (size_t at = tail.size() >= f::end::size ? tail.size() - f::end::size + 1 : 0; at-- > 0;) {
+        if (u32(tail, at) == f::end::signature &&
+            at + f::end::size + u16(tail, at + f::end::commentLength) == tail.size()) {
+            end.entries = u16(tail, at + f::end::entries);
+            end.size = u32(tail, at + f::end::directorySize);
+            end.offset = u32(tail, at + f::end::directoryOffset);
+            end.recordPosition = fileSize - searched + at;
+            end.directoryEnd = end.recordPosition;
+            return true;
+        }
+    }
+    why = "it is not a zip file (it has no end of central directory record).";
+    return false;
+}
+
+// Takes the values of the ZIP64 end record, when a locator stands right
+// before the end record. Without one, the end record's values must be its
+// own, not the marks that send a reader to the ZIP64 records.
+bool readZip64End(ZipSource& source, DirectoryEnd& end, std::string& why) {
+    std::string locator;
+    if (end.recordPosition < f::locator::size ||
+        !source.readAt(end.recordPosition - f::locator::size, f::locator::size, locator) ||
+        u32(locator, 0) != f::locator::signature) {
+        if (end.entries == f::zip64Count || end.size == f::zip64Value ||
+            end.offset == f::zip64Value) {
+            why = "it is damaged: its end record points to ZIP64 records that are not there.";
+            return false;
+        }
+        return true;
+    }
+    const uint64_t position = u64(locator, f::locator::end64Offset);
+    std::string record;
+    if (!source.readAt(position, f::end64::size, record) || u32(record, 0) != f::end64::signature) {
+        why = "it is damaged: its ZIP64 end record is not where its locator says.";
+        return false;
+    }
+    end.entries = u64(record, f::end64::entries);
+    end.size = u64(record, f::end64::directorySize);
+    end.offset = u64(record, f::end64::directoryOffset);
+    end.directoryEnd = position;
+    return true;
+}
+
+// Takes the ZIP64 field out of entry.extra and reads from it the values
+// whose directory fields are full. False when it is missing or short.
+bool readZip64Extra(ZipEntry& entry) {
+    const bool needSize = entry.size == f::zip64Value;
+    const bool needCompressed = entry.compressedSize == f::zip64Value;
+    const bool needOffset = entry.localOffset == f::zip64Value;
     std::string kept;
     bool found = !needSize && !needCompressed && !needOffset;
     size_t at = 0;
@@ -40,13 +112,14 @@ bool readZip64(ZipEntry& entry, bool needSize, bool needCompressed, bool needOff
         if (id != f::extra::zip64Id) {
             kept.append(entry.extra, at, f::extra::headerSize + length);
         } else {
+            // In this order, each only when its directory field is full.
             size_t field = data;
             for (auto [needed, value] : {std::pair<bool, uint64_t*>{needSize, &entry.size},
                                          {needCompressed, &entry.compressedSize},
                                          {needOffset, &entry.localOffset}}) {
                 if (!needed) continue;
                 if (field + 8 > data + length) return false;
-                *value = readLe(entry.extra, field, 8);
+                *value = u64(entry.extra, field);
                 field += 8;
             }
             found = true;
@@ -58,126 +131,59 @@ bool readZip64(ZipEntry& entry, bool needSize, bool needCompressed, bool needOff
     return found;
 }
 
-}  // namespace
-
-bool ZipFile::open(const std::string& windowsName, std::string& why) {
-    platform::openFile(_in, windowsName, std::ios::in | std::ios::binary);
-    if (!_in.is_open() || _in.fail()) {
-        why = "it cannot be opened.";
+// Reads the directory header at at of headers into entry, and where the
+// next one starts.
+bool readDirectoryHeader(const std::string& headers, size_t at, size_t number, ZipEntry& entry,
+                         size_t& next, std::string& why) {
+    namespace c = f::central;
+    if (at + c::size > headers.size() || u32(headers, at) != c::signature) {
+        why = "it is damaged: entry " + std::to_string(number) +
+              " of its central directory is not a directory header.";
         return false;
     }
-    _in.seekg(0, std::ios::end);
-    const std::streamoff size = _in.tellg();
-    if (size < 0 || _in.fail()) {
-        why = "its size cannot be read.";
+    const size_t nameLength = u16(headers, at + c::nameLength);
+    const size_t extraLength = u16(headers, at + c::extraLength);
+    const size_t commentLength = u16(headers, at + c::commentLength);
+    next = at + c::size + nameLength + extraLength + commentLength;
+    if (next > headers.size()) {
+        why = "it is damaged: its central directory is cut short.";
         return false;
     }
-    _size = static_cast<uint64_t>(size);
+    entry.versionMadeBy = u16(headers, at + c::versionMadeBy);
+    entry.versionNeeded = u16(headers, at + c::versionNeeded);
+    entry.flags = u16(headers, at + c::flags);
+    entry.method = u16(headers, at + c::method);
+    entry.modifiedTime = u16(headers, at + c::modifiedTime);
+    entry.modifiedDate = u16(headers, at + c::modifiedDate);
+    entry.crc32 = u32(headers, at + c::crc);
+    entry.compressedSize = u32(headers, at + c::compressedSize);
+    entry.size = u32(headers, at + c::uncompressedSize);
+    entry.diskStart = u16(headers, at + c::diskStart);
+    entry.internalAttributes = u16(headers, at + c::internalAttributes);
+    entry.externalAttributes = u32(headers, at + c::externalAttributes);
+    entry.localOffset = u32(headers, at + c::localOffset);
+    entry.name = headers.substr(at + c::size, nameLength);
+    entry.extra = headers.substr(at + c::size + nameLength, extraLength);
+    entry.comment = headers.substr(at + c::size + nameLength + extraLength, commentLength);
+    if (!readZip64Extra(entry)) {
+        why = "it is damaged: the ZIP64 field of " + entry.name + " is missing or short.";
+        return false;
+    }
+    if (entry.flags & f::encryptedFlag) {
+        why = "it holds an encrypted entry (" + entry.name + "), which Java cannot read.";
+        return false;
+    }
     return true;
 }
 
-bool ZipFile::readAt(uint64_t offset, size_t count, std::string& bytes) {
-    if (offset > _size || count > _size - offset) return false;
-    bytes.assign(count, '\0');
-    _in.clear();
-    _in.seekg(static_cast<std::streamoff>(offset));
-    _in.read(&bytes[0], static_cast<std::streamsize>(count));
-    return !_in.fail();
-}
-
-bool ZipFile::readDirectory(ZipDirectory& directory, std::string& why) {
-    directory = ZipDirectory();
-    directory.fileSize = _size;
-    // The end record is the last one in the file: its comment must reach
-    // the file's end.
-    const uint64_t searched = std::min<uint64_t>(_size, f::end::size + f::end::maxComment);
-    std::string tail;
-    if (!readAt(_size - searched, static_cast<size_t>(searched), tail)) {
-        why = "it cannot be read.";
-        return false;
-    }
-    size_t end = std::string::npos;
-    for (size_t at = tail.size() >= f::end::size ? tail.size() - f::end::size + 1 : 0; at-- > 0;) {
-        if (u32(tail, at) == f::end::signature &&
-            at + f::end::size + u16(tail, at + f::end::commentLength) == tail.size()) {
-            end = at;
-            break;
-        }
-    }
-    if (end == std::string::npos) {
-        why = "it is not a zip file (it has no end of central directory record).";
-        return false;
-    }
-    const uint64_t endPosition = _size - searched + end;
-    uint64_t entries = u16(tail, end + f::end::entries);
-    uint64_t size = u32(tail, end + f::end::directorySize);
-    uint64_t offset = u32(tail, end + f::end::directoryOffset);
-    uint64_t directoryEnd = endPosition;
-    std::string locator;
-    if (endPosition >= f::locator::size &&
-        readAt(endPosition - f::locator::size, f::locator::size, locator) &&
-        u32(locator, 0) == f::locator::signature) {
-        const uint64_t end64Position = readLe(locator, f::locator::end64Offset, 8);
-        std::string end64;
-        if (!readAt(end64Position, f::end64::size, end64) || u32(end64, 0) != f::end64::signature) {
-            why = "it is damaged: its ZIP64 end record is not where its locator says.";
-            return false;
-        }
-        entries = readLe(end64, f::end64::entries, 8);
-        size = readLe(end64, f::end64::directorySize, 8);
-        offset = readLe(end64, f::end64::directoryOffset, 8);
-        directoryEnd = end64Position;
-    } else if (entries == f::zip64Count || size == f::zip64Value || offset == f::zip64Value) {
-        why = "it is damaged: its end record points to ZIP64 records that are not there.";
-        return false;
-    }
-    if (size > directoryEnd || offset > directoryEnd - size) {
-        why = "it is damaged: its central directory lies outside the file.";
-        return false;
-    }
-    directory.directoryStart = directoryEnd - size;
-    directory.directorySize = size;
-    directory.base = directory.directoryStart - offset;
-    std::string headers;
-    if (size > (1u << 30) ||
-        !readAt(directory.directoryStart, static_cast<size_t>(size), headers)) {
-        why = "its central directory cannot be read.";
-        return false;
-    }
+// Reads every directory header of the directory's bytes, headers.
+bool readDirectoryHeaders(const std::string& headers, ZipDirectory& directory, std::string& why) {
     size_t at = 0;
     while (at < headers.size()) {
-        if (at + f::central::size > headers.size() || u32(headers, at) != f::central::signature) {
-            why = "it is damaged: entry " + std::to_string(directory.entries.size() + 1) +
-                  " of its central directory is not a directory header.";
-            return false;
-        }
         ZipEntry entry;
-        entry.header = headers.substr(at, f::central::size);
-        const size_t nameLength = u16(headers, at + f::central::nameLength);
-        const size_t extraLength = u16(headers, at + f::central::extraLength);
-        const size_t commentLength = u16(headers, at + f::central::commentLength);
-        const size_t next = at + f::central::size + nameLength + extraLength + commentLength;
-        if (next > headers.size()) {
-            why = "it is damaged: its central directory is cut short.";
+        size_t next = 0;
+        if (!readDirectoryHeader(headers, at, directory.entries.size() + 1, entry, next, why))
             return false;
-        }
-        entry.name = headers.substr(at + f::central::size, nameLength);
-        entry.extra = headers.substr(at + f::central::size + nameLength, extraLength);
-        entry.comment =
-            headers.substr(at + f::central::size + nameLength + extraLength, commentLength);
-        entry.method = u16(headers, at + f::central::method);
-        entry.compressedSize = u32(headers, at + f::central::compressedSize);
-        entry.size = u32(headers, at + f::central::uncompressedSize);
-        entry.localOffset = u32(headers, at + f::central::localOffset);
-        if (!readZip64(entry, entry.size == f::zip64Value, entry.compressedSize == f::zip64Value,
-                       entry.localOffset == f::zip64Value)) {
-            why = "it is damaged: the ZIP64 field of " + entry.name + " is missing or short.";
-            return false;
-        }
-        if (u16(headers, at + f::central::flags) & 1) {
-            why = "it holds an encrypted entry (" + entry.name + "), which Java cannot read.";
-            return false;
-        }
         if (entry.localOffset >= directory.directoryStart - directory.base) {
             why = "it is damaged: the data of " + entry.name + " lies past its entries.";
             return false;
@@ -185,27 +191,90 @@ bool ZipFile::readDirectory(ZipDirectory& directory, std::string& why) {
         directory.entries.push_back(std::move(entry));
         at = next;
     }
-    if (directory.entries.size() != entries && entries != f::zip64Count) {
-        why = "it is damaged: its end record counts " + std::to_string(entries) +
+    return true;
+}
+
+enum class Inflated { done, cutShort, damaged, tooLarge };
+
+// Inflates compressed, raw DEFLATE data as zip entries hold it, into out:
+// at most limit bytes.
+Inflated inflateRaw(const std::string& compressed, size_t limit, std::string& out) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return Inflated::damaged;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    stream.avail_in = static_cast<uInt>(compressed.size());
+    out.clear();
+    Inflated result = Inflated::cutShort;
+    char buffer[16384];
+    for (;;) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        const size_t produced = sizeof buffer - stream.avail_out;
+        if (produced > limit - out.size()) {
+            result = Inflated::tooLarge;
+            break;
+        }
+        out.append(buffer, produced);
+        if (status == Z_STREAM_END) {
+            result = Inflated::done;
+            break;
+        }
+        if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR ||
+            status == Z_STREAM_ERROR) {
+            result = Inflated::damaged;
+            break;
+        }
+        // No progress without more input: the data ends before its last
+        // block does.
+        if (status == Z_BUF_ERROR || (stream.avail_in == 0 && stream.avail_out != 0)) break;
+    }
+    inflateEnd(&stream);
+    return result;
+}
+
+}  // namespace
+
+bool ZipReader::readDirectory(ZipDirectory& directory, std::string& why) {
+    directory = ZipDirectory();
+    directory.fileSize = _source.size();
+    DirectoryEnd end;
+    if (!readEndRecord(_source, end, why) || !readZip64End(_source, end, why)) return false;
+    if (end.size > end.directoryEnd || end.offset > end.directoryEnd - end.size) {
+        why = "it is damaged: its central directory lies outside the file.";
+        return false;
+    }
+    directory.directoryStart = end.directoryEnd - end.size;
+    directory.directorySize = end.size;
+    directory.base = directory.directoryStart - end.offset;
+    std::string headers;
+    if (end.size > maxDirectorySize ||
+        !_source.readAt(directory.directoryStart, static_cast<size_t>(end.size), headers)) {
+        why = "its central directory cannot be read.";
+        return false;
+    }
+    if (!readDirectoryHeaders(headers, directory, why)) return false;
+    if (directory.entries.size() != end.entries && end.entries != f::zip64Count) {
+        why = "it is damaged: its end record counts " + std::to_string(end.entries) +
               " entries, its central directory " + std::to_string(directory.entries.size()) + ".";
         return false;
     }
     return true;
 }
 
-bool ZipFile::readEntry(const ZipDirectory& directory, const ZipEntry& entry, size_t limit,
-                        std::string& bytes, std::string& why) {
+bool ZipReader::readEntry(const ZipDirectory& directory, const ZipEntry& entry, size_t limit,
+                          std::string& bytes, std::string& why) {
     std::string local;
     const uint64_t at = directory.base + entry.localOffset;
-    if (!readAt(at, f::local::size, local) || u32(local, 0) != f::local::signature) {
+    if (!_source.readAt(at, f::local::size, local) || u32(local, 0) != f::local::signature) {
         why = "it is damaged: " + entry.name + " has no local header where the directory says.";
         return false;
     }
     const uint64_t data =
         at + f::local::size + u16(local, f::local::nameLength) + u16(local, f::local::extraLength);
     std::string compressed;
-    if (entry.compressedSize > (64u << 20) ||
-        !readAt(data, static_cast<size_t>(entry.compressedSize), compressed)) {
+    if (entry.compressedSize > maxCompressedSize ||
+        !_source.readAt(data, static_cast<size_t>(entry.compressedSize), compressed)) {
         why = "it is damaged: the data of " + entry.name + " cannot be read.";
         return false;
     }
@@ -214,11 +283,26 @@ bool ZipFile::readEntry(const ZipDirectory& directory, const ZipEntry& entry, si
             why = entry.name + " is larger than " + std::to_string(limit) + " bytes.";
             return false;
         }
-        bytes = compressed;
-        return true;
-    }
-    if (entry.method != f::deflated || !inflate(compressed, limit, bytes)) {
+        bytes = std::move(compressed);
+    } else if (entry.method != f::deflated) {
         why = "it is damaged: " + entry.name + " cannot be inflated.";
+        return false;
+    } else {
+        switch (inflateRaw(compressed, limit, bytes)) {
+            case Inflated::done:
+                break;
+            case Inflated::cutShort:
+                why = "it is damaged: " + entry.name + " is cut short.";
+                return false;
+            case Inflated::damaged:
+            case Inflated::tooLarge:
+                why = "it is damaged: " + entry.name + " cannot be inflated.";
+                return false;
+        }
+    }
+    if (crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())) !=
+        entry.crc32) {
+        why = "it is damaged: the CRC-32 of " + entry.name + " is not the one its directory gives.";
         return false;
     }
     return true;

@@ -1,27 +1,37 @@
-// The central directory of a zip file, read without loading the file: its
-// end records and its entries, and the bytes of a named entry.
+// The central directory of a zip file, read from a ZipSource without loading
+// the file: its end records and its entries, and the bytes of a named entry.
 #ifndef TAVO_IO_ZIP_ZIPDIRECTORY_H
 #define TAVO_IO_ZIP_ZIPDIRECTORY_H
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "io/zip/ZipSource.h"
 
 namespace io {
 namespace zip {
 
-// An entry as the central directory lists it, its sizes and offset read
-// from the ZIP64 extra field where the directory holds them there.
+// An entry as its central directory header gives it, field by field, its
+// sizes and offset read from the ZIP64 extra field where the directory
+// holds them there.
 struct ZipEntry {
-    std::string header;  // the fixed 46 bytes of its directory header
+    uint16_t versionMadeBy = 0;
+    uint16_t versionNeeded = 0;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint16_t modifiedTime = 0;
+    uint16_t modifiedDate = 0;
+    uint32_t crc32 = 0;
+    uint64_t compressedSize = 0;
+    uint64_t size = 0;
+    uint16_t diskStart = 0;
+    uint16_t internalAttributes = 0;
+    uint32_t externalAttributes = 0;
+    uint64_t localOffset = 0;  // from base
     std::string name;
     std::string extra;  // without its ZIP64 field
     std::string comment;
-    uint16_t method = 0;
-    uint64_t compressedSize = 0;
-    uint64_t size = 0;
-    uint64_t localOffset = 0;  // from base
 };
 
 struct ZipDirectory {
@@ -32,29 +42,26 @@ struct ZipDirectory {
     std::vector<ZipEntry> entries;
 };
 
-// A zip file opened for reading. Every failure is reported as a reason,
-// a sentence about the file such as "it is not a zip file.".
-class ZipFile {
+// Reads a zip from source, which must outlive the reader. Every failure is
+// reported as a reason, a sentence about the file such as "it is not a zip
+// file.".
+class ZipReader {
 public:
-    // False, with why set, when the file cannot be opened.
-    bool open(const std::string& windowsName, std::string& why);
+    explicit ZipReader(ZipSource& source) : _source(source) {}
 
     // Reads the end records and the central directory. False, with why set,
-    // when they are missing, cut short or inconsistent, or an entry is
-    // encrypted or split over disks.
+    // when they are missing, cut short or inconsistent, an entry's data lies
+    // past the entries, or an entry is encrypted.
     bool readDirectory(ZipDirectory& directory, std::string& why);
 
-    // The bytes of entry, inflated; at most limit of them. False, with why
-    // set, when they cannot be read or are damaged.
+    // The bytes of entry, stored or inflated; at most limit of them. False,
+    // with why set, when they cannot be read, are cut short or damaged, are
+    // more than limit, or do not match the entry's CRC-32.
     bool readEntry(const ZipDirectory& directory, const ZipEntry& entry, size_t limit,
                    std::string& bytes, std::string& why);
 
-    // count bytes at offset; false when the file ends before.
-    bool readAt(uint64_t offset, size_t count, std::string& bytes);
-
 private:
-    std::ifstream _in;
-    uint64_t _size = 0;
+    ZipSource& _source;
 };
 
 // The entry named name in directory, or nullptr.

@@ -31,13 +31,17 @@ const size_t versionMadeBy = 4;         // 2 bytes
 const size_t versionNeeded = 6;         // 2 bytes
 const size_t flags = 8;                 // 2 bytes
 const size_t method = 10;               // 2 bytes
-const size_t crc = 16;                  // 4 bytes, after the time 2 and date 2
+const size_t modifiedTime = 12;         // 2 bytes
+const size_t modifiedDate = 14;         // 2 bytes
+const size_t crc = 16;                  // 4 bytes
 const size_t compressedSize = 20;       // 4 bytes
 const size_t uncompressedSize = 24;     // 4 bytes
 const size_t nameLength = 28;           // 2 bytes
 const size_t extraLength = 30;          // 2 bytes
 const size_t commentLength = 32;        // 2 bytes
-const size_t diskStart = 34;            // 2 bytes, then internal 2 and external attributes 4
+const size_t diskStart = 34;            // 2 bytes
+const size_t internalAttributes = 36;   // 2 bytes
+const size_t externalAttributes = 38;   // 4 bytes
 const size_t localOffset = 42;          // 4 bytes
 const size_t size = 46;                 // then the name, the extra field and the comment
 }  // namespace central
@@ -53,7 +57,9 @@ namespace end64 {
 const uint32_t signature = 0x06064b50;  // "PK\6\6"
 const size_t recordSize = 4;            // 8 bytes: the record's size after this field
 const size_t versionMadeBy = 12;        // 2 bytes
-const size_t versionNeeded = 14;        // 2 bytes, then this disk 4 and the directory's disk 4
+const size_t versionNeeded = 14;        // 2 bytes
+const size_t disk = 16;                 // 4 bytes
+const size_t directoryDisk = 20;        // 4 bytes
 const size_t entriesOnDisk = 24;        // 8 bytes
 const size_t entries = 32;              // 8 bytes
 const size_t directorySize = 40;        // 8 bytes
@@ -63,7 +69,8 @@ const size_t size = 56;
 
 // The ZIP64 end of central directory locator, right before the end record.
 namespace locator {
-const uint32_t signature = 0x07064b50;  // "PK\6\7", then the record's disk 4
+const uint32_t signature = 0x07064b50;  // "PK\6\7"
+const size_t end64Disk = 4;             // 4 bytes
 const size_t end64Offset = 8;           // 8 bytes
 const size_t disks = 16;                // 4 bytes
 const size_t size = 20;
@@ -71,7 +78,9 @@ const size_t size = 20;
 
 // The end of central directory record, followed by the archive's comment.
 namespace end {
-const uint32_t signature = 0x06054b50;  // "PK\5\6", then this disk 2 and the directory's 2
+const uint32_t signature = 0x06054b50;  // "PK\5\6"
+const size_t disk = 4;                  // 2 bytes
+const size_t directoryDisk = 6;         // 2 bytes
 const size_t entriesOnDisk = 8;         // 2 bytes
 const size_t entries = 10;              // 2 bytes
 const size_t directorySize = 12;        // 4 bytes
@@ -80,6 +89,16 @@ const size_t commentLength = 20;        // 2 bytes
 const size_t size = 22;
 const size_t maxComment = 0xFFFF;
 }  // namespace end
+
+// The general purpose flag of an encrypted entry.
+const uint16_t encryptedFlag = 1;
+
+// Each record's size is its last field's end.
+static_assert(local::extraLength + 2 == local::size, "the local header's fields");
+static_assert(central::localOffset + 4 == central::size, "the directory header's fields");
+static_assert(end64::directoryOffset + 8 == end64::size, "the ZIP64 end record's fields");
+static_assert(locator::disks + 4 == locator::size, "the ZIP64 locator's fields");
+static_assert(end::commentLength + 2 == end::size, "the end record's fields");
 
 const uint16_t stored = 0;
 const uint16_t deflated = 8;

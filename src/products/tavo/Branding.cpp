@@ -76,8 +76,8 @@ Branding readBranding(util::config::Config& config, const io::file::FileLoader& 
 
 string brandLauncher(const string& launcher, const Branding& branding, const string& fileName) {
     windows::pe::PeHeaders headers;
-    if (!windows::pe::readHeaders(launcher, headers))
-        refuseTemplate("it is not a Windows program.");
+    string whyNot;
+    if (!windows::pe::readHeaders(launcher, headers, whyNot)) refuseTemplate(whyNot);
     std::vector<windows::pe::Resource> resources;
     if (!windows::pe::readResources(launcher, headers, resources))
         refuseTemplate("its resources cannot be read.");
@@ -140,7 +140,6 @@ string brandLauncher(const string& launcher, const Branding& branding, const str
 
     const uint32_t rva = headers.directoryAddress(launcher, windows::pe::resourceDirectory);
     string branded;
-    string whyNot;
     if (!windows::pe::replaceResourceSection(
             launcher, headers, windows::pe::buildResourceSection(kept, rva), branded, whyNot))
         refuseTemplate(whyNot);

@@ -7,8 +7,10 @@
 #include "io/file/FileExceptions.h"
 #include "io/file/FileHelper.h"
 #include "io/zip/ZipFormat.h"
+#include "io/zip/ZipWriter.h"
 #include "products/CommandLineWords.h"
 #include "products/CommandRoomFormat.h"
+#include "util/Coding.h"
 #include "windows/pe/PeImage.h"
 
 using std::string;
@@ -33,16 +35,6 @@ string lower(string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-void putLe(string& out, size_t at, uint64_t value, size_t count) {
-    for (size_t i = 0; i < count; ++i) out[at + i] = static_cast<char>(value >> (8 * i));
-}
-
-string le(uint64_t value, size_t count) {
-    string out(count, '\0');
-    putLe(out, 0, value, count);
-    return out;
 }
 
 // The command line's words, unquoted, by the rule the launcher splits its
@@ -111,60 +103,33 @@ string nameList(const string& jar, const string& name, const string& value) {
     return list;
 }
 
-// The directory header of entry with its data at localOffset (from the
-// launcher's start), its sizes and offset in ZIP64 fields where they do
-// not fit, and padding comment bytes up to total (0: none).
-string directoryHeader(const io::zip::ZipEntry& entry, uint64_t localOffset, size_t total) {
-    string header = entry.header;
-    string zip64;
-    auto field = [&](size_t at, uint64_t value) {
-        if (value >= f::zip64Value) {
-            putLe(header, at, f::zip64Value, 4);
-            zip64 += le(value, 8);
-        } else {
-            putLe(header, at, value, 4);
-        }
-    };
-    // In the order the ZIP64 field holds them.
-    field(f::central::uncompressedSize, entry.size);
-    field(f::central::compressedSize, entry.compressedSize);
-    field(f::central::localOffset, localOffset);
-    putLe(header, f::central::diskStart, 0, 2);
-    string extra = entry.extra;
-    if (!zip64.empty()) {
-        extra = le(f::extra::zip64Id, 2) + le(zip64.size(), 2) + zip64 + extra;
-        const uint16_t needed = static_cast<uint16_t>(
-            static_cast<unsigned char>(header[f::central::versionNeeded]) |
-            static_cast<unsigned char>(header[f::central::versionNeeded + 1]) << 8);
-        if (needed < f::zip64Version) putLe(header, f::central::versionNeeded, f::zip64Version, 2);
-    }
-    string comment = entry.comment;
-    const size_t length = f::central::size + entry.name.size() + extra.size() + comment.size();
-    if (total > length) comment += string(total - length, ' ');
-    putLe(header, f::central::nameLength, entry.name.size(), 2);
-    putLe(header, f::central::extraLength, extra.size(), 2);
-    putLe(header, f::central::commentLength, comment.size(), 2);
-    return header + entry.name + extra + comment;
-}
-
-// The two ZIP64 records: the length the first directory header must take.
-const size_t firstHeaderLength = f::end64::size + f::locator::size;
-
 // The first entry whose directory header, with the entries starting at
 // entriesStart, fits the first place; the count of entries when none does.
 size_t firstHeaderEntry(const io::zip::ZipDirectory& directory, uint64_t entriesStart) {
     for (size_t i = 0; i < directory.entries.size(); ++i) {
         const auto& entry = directory.entries[i];
-        if (directoryHeader(entry, entriesStart + entry.localOffset, 0).size() <= firstHeaderLength)
+        if (io::zip::directoryHeader(entry, entriesStart + entry.localOffset).size() <=
+            firstHeaderLength)
             return i;
     }
     return directory.entries.size();
 }
 
+void checkCommandUsesJar(const string& path, const string& commandLine) {
+    if (lower(commandLine).find(lower(exePath)) == string::npos) {
+        refuse(path,
+               "the command line does not name %EXEPATH%, so the jar would be carried but never "
+               "used. Start it with -jar \"%EXEPATH%\" (or -cp \"%EXEPATH%\" and the main "
+               "class) in commandline.");
+    }
+}
+
 }  // namespace
 
 util::Patch jarSignaturePatch() {
-    return {jarSignatureOffset, le(f::local::signature, 4)};
+    string signature(jarSignatureLength, '\0');
+    util::coding::encodeFixed32(&signature[0], f::local::signature);
+    return {jarSignatureOffset, signature};
 }
 
 bool startsEmbeddedJar(const string& commandLine) {
@@ -175,28 +140,31 @@ bool startsEmbeddedJar(const string& commandLine) {
 }
 
 EmbeddedJar readEmbeddedJar(const string& path, const string& commandLine) {
-    if (lower(commandLine).find(lower(exePath)) == string::npos) {
-        refuse(path,
-               "the command line does not name %EXEPATH%, so the jar would be carried but never "
-               "used. Start it with -jar \"%EXEPATH%\" (or -cp \"%EXEPATH%\" and the main "
-               "class) in commandline.");
-    }
-    EmbeddedJar jar;
-    jar.path = path;
-    io::zip::ZipFile file;
+    checkCommandUsesJar(path, commandLine);
+    io::zip::ZipFileSource file;
     string why;
     if (!file.open(path, why)) {
         throw io::file::CouldNotLoadFileException(io::file::FileHelper::createErrorMessage(
-            "An error occured when trying to open the file for reading.", path, "None."));
+            "An error occured when trying to open the file for reading.", path, why));
     }
-    if (!file.readDirectory(jar.directory, why)) refuse(path, why);
+    return readEmbeddedJar(file, path, commandLine);
+}
+
+EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const string& path,
+                            const string& commandLine) {
+    checkCommandUsesJar(path, commandLine);
+    EmbeddedJar jar;
+    jar.path = path;
+    io::zip::ZipReader reader(source);
+    string why;
+    if (!reader.readDirectory(jar.directory, why)) refuse(path, why);
     const io::zip::ZipDirectory& directory = jar.directory;
     const io::zip::ZipEntry* manifest = nullptr;
     for (const io::zip::ZipEntry& entry : directory.entries)
         if (lower(entry.name) == "meta-inf/manifest.mf") manifest = &entry;
     if (!manifest) refuse(path, "it has no manifest (META-INF/MANIFEST.MF): it is not a jar.");
     string text;
-    if (!file.readEntry(directory, *manifest, manifestLimit, text, why)) refuse(path, why);
+    if (!reader.readEntry(directory, *manifest, manifestLimit, text, why)) refuse(path, why);
     const auto attributes = mainAttributes(text);
 
     if (startsEmbeddedJar(commandLine)) {
@@ -238,9 +206,9 @@ EmbeddedJar readEmbeddedJar(const string& path, const string& commandLine) {
     // The first directory header must fit the length that the signed
     // launcher's layout gives it: some entry's name must be short enough.
     if (firstHeaderEntry(directory, directory.base) == directory.entries.size()) {
-        refuse(path,
-               "none of its entries has a name of at most 30 bytes (such as META-INF/), "
-               "which the first directory entry needs.");
+        refuse(path, "none of its entries has a name of at most " +
+                         std::to_string(firstHeaderNameLimit) +
+                         " bytes (such as META-INF/), which the first directory entry needs.");
     }
     return jar;
 }
@@ -255,43 +223,26 @@ string EmbeddedJar::tail(uint64_t imageLength) const {
     if (first == directory.entries.size()) first = 0;
     string out;
     const auto& chosen = directory.entries[first];
-    out += directoryHeader(chosen, entriesStart + chosen.localOffset, firstHeaderLength);
+    out += io::zip::directoryHeader(chosen, entriesStart + chosen.localOffset, firstHeaderLength);
     for (size_t i = 0; i < directory.entries.size(); ++i) {
         if (i == first) continue;
         const auto& entry = directory.entries[i];
-        out += directoryHeader(entry, entriesStart + entry.localOffset, 0);
+        out += io::zip::directoryHeader(entry, entriesStart + entry.localOffset);
     }
     const uint64_t directoryOffset = imageLength + entriesLength;
     const uint64_t directorySize = out.size();
     const uint64_t count = directory.entries.size();
-
-    string end64(f::end64::size, '\0');
-    putLe(end64, 0, f::end64::signature, 4);
-    putLe(end64, f::end64::recordSize, f::end64::size - 12, 8);
-    putLe(end64, f::end64::versionMadeBy, f::zip64Version, 2);
-    putLe(end64, f::end64::versionNeeded, f::zip64Version, 2);
-    putLe(end64, f::end64::entriesOnDisk, count, 8);
-    putLe(end64, f::end64::entries, count, 8);
-    putLe(end64, f::end64::directorySize, directorySize, 8);
-    putLe(end64, f::end64::directoryOffset, directoryOffset, 8);
-    string locator(f::locator::size, '\0');
-    putLe(locator, 0, f::locator::signature, 4);
-    putLe(locator, f::locator::end64Offset, directoryOffset + directorySize, 8);
-    putLe(locator, f::locator::disks, 1, 4);
-    string end(f::end::size, '\0');
-    putLe(end, 0, f::end::signature, 4);
-    putLe(end, f::end::entriesOnDisk, f::zip64Count, 2);
-    putLe(end, f::end::entries, f::zip64Count, 2);
-    putLe(end, f::end::directorySize, std::min<uint64_t>(directorySize, f::zip64Value), 4);
-    putLe(end, f::end::directoryOffset, std::min<uint64_t>(directoryOffset, f::zip64Value), 4);
+    out += io::zip::zip64EndRecord(count, directorySize, directoryOffset);
+    out += io::zip::zip64Locator(directoryOffset + directorySize);
     // The launcher's length a multiple of 8, as signing wants it: the
     // padding is the archive's comment, so that the end record's comment
     // reaches the file's end.
-    const uint64_t length =
-        directoryOffset + directorySize + end64.size() + locator.size() + end.size();
-    const size_t padding = static_cast<size_t>((8 - length % 8) % 8);
-    putLe(end, f::end::commentLength, padding, 2);
-    return out + end64 + locator + end + string(padding, '\0');
+    const uint64_t length = directoryOffset + out.size() + f::end::size;
+    const uint16_t padding = static_cast<uint16_t>((8 - length % 8) % 8);
+    out += io::zip::endRecord(
+        f::zip64Count, static_cast<uint32_t>(std::min<uint64_t>(directorySize, f::zip64Value)),
+        static_cast<uint32_t>(std::min<uint64_t>(directoryOffset, f::zip64Value)), padding);
+    return out + string(padding, '\0');
 }
 
 uint64_t EmbeddedJar::launcherLength(uint64_t imageLength) const {
@@ -300,19 +251,21 @@ uint64_t EmbeddedJar::launcherLength(uint64_t imageLength) const {
 
 void checkImageTakesJar(std::string_view image) {
     windows::pe::PeHeaders headers;
-    if (!windows::pe::readHeaders(image, headers)) {
+    string whyNot;
+    if (!windows::pe::readHeaders(image, headers, whyNot)) {
         throw exceptions::IllegalArgumentException(
-            "The launcher template is not a Windows program: a jar cannot go inside its "
-            "launchers.");
+            "The launcher template cannot take a jar inside its launchers: " + whyNot);
     }
     // The signature goes into the DOS stub, between the DOS header and the
     // PE header.
     const uint32_t peHeader =
         windows::pe::readUint32(image, windows::pe::format::dos::newHeaderPointer);
-    if (peHeader < jarSignatureOffset + 4) {
+    if (peHeader < jarSignatureOffset + jarSignatureLength) {
         throw exceptions::IllegalArgumentException(
             "The launcher template's PE header starts at byte " + std::to_string(peHeader) +
-            ": a jar inside its launchers needs bytes 76 to 79 free in its DOS stub.");
+            ": a jar inside its launchers needs bytes " + std::to_string(jarSignatureOffset) +
+            " to " + std::to_string(jarSignatureOffset + jarSignatureLength - 1) +
+            " free in its DOS stub.");
     }
 }
 

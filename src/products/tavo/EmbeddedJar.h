@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "io/zip/ZipDirectory.h"
+#include "io/zip/ZipFormat.h"
 #include "util/Patch.h"
+#include "windows/pe/PeFormat.h"
 
 namespace tavo {
 
@@ -48,9 +50,20 @@ struct EmbeddedJar {
     uint64_t launcherLength(uint64_t imageLength) const;
 };
 
+// The length the first directory header takes: that of the two ZIP64
+// records.
+const size_t firstHeaderLength = io::zip::format::end64::size + io::zip::format::locator::size;
+// The longest name that fits the first directory header.
+const size_t firstHeaderNameLimit = firstHeaderLength - io::zip::format::central::size;
+static_assert(firstHeaderLength > io::zip::format::central::size,
+              "the first directory header must hold a header with a name");
+
 // Where the second local header signature stands, and the patch that puts
 // it there.
-const size_t jarSignatureOffset = 76;
+const size_t jarSignatureOffset = firstHeaderLength;
+const size_t jarSignatureLength = 4;
+static_assert(jarSignatureOffset >= windows::pe::format::dos::headerSize,
+              "the jar signature must stand in the DOS stub, past the DOS header");
 util::Patch jarSignaturePatch();
 
 // Whether commandLine starts the jar: "-jar" followed by %EXEPATH%, quoted
@@ -58,15 +71,22 @@ util::Patch jarSignaturePatch();
 bool startsEmbeddedJar(const std::string& commandLine);
 
 // Reads and checks the jar at path for commandLine. Throws
-// exceptions::IllegalArgumentException, naming the jar, when it cannot be
-// read, is not a zip file, is damaged, has no manifest, has no Main-Class
-// while the command starts the jar, or asks -jar for what a class path
-// cannot give (SplashScreen-Image, Launcher-Agent-Class); also when the
+// io::file::CouldNotLoadFileException, with the reason, when the file cannot
+// be opened; exceptions::IllegalArgumentException, naming the jar, when it
+// cannot be read, is not a zip file, is damaged, has no manifest, has no
+// Main-Class while the command starts the jar, or asks -jar for what a class
+// path cannot give (SplashScreen-Image, Launcher-Agent-Class); also when the
 // command does not use %EXEPATH%, so that the jar would never be used.
 EmbeddedJar readEmbeddedJar(const std::string& path, const std::string& commandLine);
 
-// Throws exceptions::IllegalArgumentException when the launcher image has no
-// room for the jar signature in its DOS stub.
+// The same, with the jar's bytes read from source; path names the jar in
+// messages and is where the launchers' writer reads its entries from.
+EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const std::string& path,
+                            const std::string& commandLine);
+
+// Throws exceptions::IllegalArgumentException, with the reason, when the
+// launcher image is not a Windows program or has no room for the jar
+// signature in its DOS stub.
 void checkImageTakesJar(std::string_view image);
 
 }  // namespace tavo

@@ -1,3 +1,5 @@
+// Windows icon files (.ico): their images read and checked, and turned into
+// the icon resources of a program.
 #ifndef TAVO_WINDOWS_PE_ICONFILE_H
 #define TAVO_WINDOWS_PE_ICONFILE_H
 

@@ -1,41 +1,54 @@
 #include "windows/pe/PeImage.h"
 
+#include "util/Coding.h"
 #include "windows/pe/PeFormat.h"
 
 namespace windows {
 namespace pe {
 
-namespace {
+namespace coding = util::coding;
 
-uint32_t readUint(std::string_view image, size_t offset, size_t bytes) {
-    uint32_t value = 0;
-    for (size_t i = bytes; i-- > 0;)
-        value = (value << 8) | static_cast<unsigned char>(image[offset + i]);
-    return value;
-}
-
-}  // namespace
-
-bool readHeaders(std::string_view image, PeHeaders& headers) {
+bool readHeaders(std::string_view image, PeHeaders& headers, std::string& whyNot) {
     namespace f = format;
-    if (image.size() < f::dos::headerSize || image.substr(0, 2) != "MZ") return false;
-    const uint64_t pe = readUint(image, f::dos::newHeaderPointer, 4);
+    if (image.size() < f::dos::headerSize || image.substr(0, 2) != "MZ") {
+        whyNot = "it is not a Windows program: it does not start with a DOS header (\"MZ\").";
+        return false;
+    }
+    const uint64_t pe = readUint32(image, f::dos::newHeaderPointer);
     const uint64_t fileHeader = pe + f::signatureSize;
     const uint64_t optional = fileHeader + f::file::size;
-    if (optional + f::optional::subsystem + 2 > image.size()) return false;
-    if (image.substr(pe, f::signatureSize) != std::string_view("PE\0\0", 4)) return false;
-    const uint32_t magic = readUint(image, optional + f::optional::magic, 2);
-    if (magic != f::optional::magicPe32 && magic != f::optional::magicPe32Plus) return false;
+    if (optional + f::optional::subsystem + 2 > image.size()) {
+        whyNot = "it is not a Windows program: its DOS header points to a PE header at byte " +
+                 std::to_string(pe) + ", past its end or too close to it.";
+        return false;
+    }
+    if (image.substr(pe, f::signatureSize) != std::string_view("PE\0\0", 4)) {
+        whyNot =
+            "it is not a Windows program: no PE signature stands where its DOS header "
+            "points (byte " +
+            std::to_string(pe) + ").";
+        return false;
+    }
+    const uint32_t magic = readUint16(image, optional + f::optional::magic);
+    if (magic != f::optional::magicPe32 && magic != f::optional::magicPe32Plus) {
+        whyNot = "its optional header is neither PE32 nor PE32+.";
+        return false;
+    }
 
-    const uint32_t sectionCount = readUint(image, fileHeader + f::file::numberOfSections, 2);
-    const uint64_t optionalSize = readUint(image, fileHeader + f::file::sizeOfOptionalHeader, 2);
+    const uint32_t sectionCount = readUint16(image, fileHeader + f::file::numberOfSections);
+    const uint64_t optionalSize = readUint16(image, fileHeader + f::file::sizeOfOptionalHeader);
     const uint64_t table = optional + optionalSize;
     const uint64_t directories =
         optional + (magic == f::optional::magicPe32Plus ? f::optional::dataDirectoriesPe32Plus
                                                         : f::optional::dataDirectoriesPe32);
-    if (optionalSize < f::optional::subsystem + 2 ||
-        table + uint64_t(sectionCount) * f::section::entrySize > image.size())
+    if (optionalSize < f::optional::subsystem + 2) {
+        whyNot = "its optional header is too short to hold its subsystem.";
         return false;
+    }
+    if (table + uint64_t(sectionCount) * f::section::entrySize > image.size()) {
+        whyNot = "its section table runs past its end.";
+        return false;
+    }
 
     PeHeaders read;
     read.checksumOffset = static_cast<size_t>(optional + f::optional::checksum);
@@ -43,24 +56,29 @@ bool readHeaders(std::string_view image, PeHeaders& headers) {
     if (directories <= optional + optionalSize) {
         read.sizeOfInitializedDataOffset =
             static_cast<size_t>(optional + f::optional::sizeOfInitializedData);
-        read.sectionAlignment = readUint(image, optional + f::optional::sectionAlignment, 4);
-        read.fileAlignment = readUint(image, optional + f::optional::fileAlignment, 4);
+        read.sectionAlignment = readUint32(image, optional + f::optional::sectionAlignment);
+        read.fileAlignment = readUint32(image, optional + f::optional::fileAlignment);
         read.sizeOfImageOffset = static_cast<size_t>(optional + f::optional::sizeOfImage);
         read.dataDirectoryOffset = static_cast<size_t>(directories);
         // The count of entries stands right before them.
-        const uint64_t count = readUint(image, directories - 4, 4);
+        const uint64_t count = readUint32(image, directories - 4);
         const uint64_t room = (optional + optionalSize - directories) / f::directory::entrySize;
         read.dataDirectoryCount = static_cast<uint32_t>(count < room ? count : room);
     }
     for (uint32_t i = 0; i < sectionCount; ++i) {
         const size_t at = static_cast<size_t>(table + uint64_t(i) * f::section::entrySize);
-        const uint64_t start = readUint(image, at + f::section::pointerToRawData, 4);
-        read.sections.push_back({start, start + readUint(image, at + f::section::sizeOfRawData, 4),
-                                 readUint(image, at + f::section::virtualAddress, 4),
-                                 readUint(image, at + f::section::virtualSize, 4), at});
+        const uint64_t start = readUint32(image, at + f::section::pointerToRawData);
+        read.sections.push_back({start, start + readUint32(image, at + f::section::sizeOfRawData),
+                                 readUint32(image, at + f::section::virtualAddress),
+                                 readUint32(image, at + f::section::virtualSize), at});
     }
     headers = std::move(read);
     return true;
+}
+
+bool readHeaders(std::string_view image, PeHeaders& headers) {
+    std::string whyNot;
+    return readHeaders(image, headers, whyNot);
 }
 
 size_t PeHeaders::directoryEntry(uint32_t index) const {
@@ -69,7 +87,7 @@ size_t PeHeaders::directoryEntry(uint32_t index) const {
 
 uint32_t PeHeaders::directoryAddress(std::string_view image, uint32_t index) const {
     return index < dataDirectoryCount
-               ? readUint(image, directoryEntry(index) + format::directory::address, 4)
+               ? readUint32(image, directoryEntry(index) + format::directory::address)
                : 0;
 }
 
@@ -84,11 +102,11 @@ const PeHeaders::Section* PeHeaders::sectionAt(uint32_t rva) const {
 }
 
 uint16_t readUint16(std::string_view image, size_t offset) {
-    return static_cast<uint16_t>(readUint(image, offset, 2));
+    return coding::decodeFixed16(image.data() + offset);
 }
 
 uint32_t readUint32(std::string_view image, size_t offset) {
-    return readUint(image, offset, 4);
+    return coding::decodeFixed32(image.data() + offset);
 }
 
 size_t roomAt(std::string_view image, const PeHeaders& headers, size_t position,
@@ -111,7 +129,7 @@ uint64_t wordSum(std::string_view image) {
     uint64_t sum = 0;
     const size_t words = image.size() / 2;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(image.data());
-    for (size_t i = 0; i < words; ++i) sum += bytes[2 * i] | (bytes[2 * i + 1] << 8);
+    for (size_t i = 0; i < words; ++i) sum += coding::decodeFixed16(bytes + 2 * i);
     if (image.size() % 2) sum += bytes[image.size() - 1];
     return sum;
 }
@@ -181,13 +199,11 @@ char byteAt(std::string_view image, size_t offset, const std::vector<Patch>& pat
 }
 
 void writeUint16(char* at, uint16_t value) {
-    at[0] = static_cast<char>(value & 0xFF);
-    at[1] = static_cast<char>(value >> 8);
+    coding::encodeFixed16(at, value);
 }
 
 void writeUint32(char* at, uint32_t value) {
-    writeUint16(at, static_cast<uint16_t>(value & 0xFFFF));
-    writeUint16(at + 2, static_cast<uint16_t>(value >> 16));
+    coding::encodeFixed32(at, value);
 }
 
 }  // namespace pe

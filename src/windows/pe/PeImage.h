@@ -1,3 +1,6 @@
+// A PE image (a Windows program) as tavo reads and changes it: its headers
+// and sections, the command room's extent, the checksum and the
+// little-endian fields it patches.
 #ifndef TAVO_WINDOWS_PE_PEIMAGE_H
 #define TAVO_WINDOWS_PE_PEIMAGE_H
 
@@ -53,11 +56,16 @@ const uint32_t baseRelocationDirectory = format::directory::baseRelocations;
 
 using util::Patch;
 
+// The little-endian field at offset of image (offset + width within it).
 uint16_t readUint16(std::string_view image, size_t offset);
 uint32_t readUint32(std::string_view image, size_t offset);
 
 // Reads the headers of image. False when image is not a PE file, or its
-// headers are cut short; headers is then left as it was.
+// headers are cut short; headers is then left as it was, and whyNot says
+// why (a sentence about the image, as "its section table runs past its
+// end.").
+bool readHeaders(std::string_view image, PeHeaders& headers, std::string& whyNot);
+// The same, for callers to whom a file that is no program is no failure.
 bool readHeaders(std::string_view image, PeHeaders& headers);
 
 // The room at position of a marker markerLength bytes long: the marker and
@@ -94,6 +102,7 @@ uint32_t foldChecksum(uint64_t sum, uint64_t length);
 // The byte at offset of image with patches applied.
 char byteAt(std::string_view image, size_t offset, const std::vector<Patch>& patches);
 
+// value, little-endian, to the 2 or 4 bytes at at.
 void writeUint16(char* at, uint16_t value);
 void writeUint32(char* at, uint32_t value);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "util/Coding.h"
+
 namespace windows {
 namespace pe {
 
@@ -16,11 +18,11 @@ uint64_t alignUp(uint64_t value, uint64_t alignment) {
 }
 
 void putUint16(std::string& out, size_t at, uint32_t value) {
-    writeUint16(&out[at], static_cast<uint16_t>(value));
+    util::coding::encodeFixed16(&out[at], static_cast<uint16_t>(value));
 }
 
 void putUint32(std::string& out, size_t at, uint32_t value) {
-    writeUint32(&out[at], value);
+    util::coding::encodeFixed32(&out[at], value);
 }
 
 char16_t foldCase(char16_t c) {

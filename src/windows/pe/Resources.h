@@ -1,3 +1,5 @@
+// The resources of a PE image: read from its resource directory, laid out
+// as a new resource section, and put in place of the old one.
 #ifndef TAVO_WINDOWS_PE_RESOURCES_H
 #define TAVO_WINDOWS_PE_RESOURCES_H
 

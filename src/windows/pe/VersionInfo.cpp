@@ -1,6 +1,6 @@
 #include "windows/pe/VersionInfo.h"
 
-#include "windows/pe/PeImage.h"
+#include "util/Coding.h"
 
 namespace windows {
 namespace pe {
@@ -14,13 +14,12 @@ void align4(std::string& out) {
     out.resize((out.size() + 3) / 4 * 4, '\0');
 }
 
+namespace coding = util::coding;
+
 std::string utf16z(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
-    }
-    return out + std::string(2, '\0');
+    std::string out(2 * (text.size() + 1), '\0');
+    for (size_t i = 0; i < text.size(); ++i) coding::encodeFixed16(&out[2 * i], text[i]);
+    return out;
 }
 
 // One block: length, value length, type, key, value, then the children,
@@ -35,15 +34,15 @@ std::string block(const std::u16string& key, uint16_t type, const std::string& v
         align4(out);
         out += children;
     }
-    writeUint16(&out[0], static_cast<uint16_t>(out.size()));
-    writeUint16(&out[2], valueLength);
-    writeUint16(&out[4], type);
+    coding::encodeFixed16(&out[0], static_cast<uint16_t>(out.size()));
+    coding::encodeFixed16(&out[2], valueLength);
+    coding::encodeFixed16(&out[4], type);
     return out;
 }
 
 std::string uint32Bytes(uint32_t value) {
     std::string out(4, '\0');
-    writeUint32(&out[0], value);
+    coding::encodeFixed32(&out[0], value);
     return out;
 }
 

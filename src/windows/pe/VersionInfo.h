@@ -1,3 +1,5 @@
+// The version information resource (VS_VERSIONINFO) that branding puts into
+// a launcher: built from its numbers and strings.
 #ifndef TAVO_WINDOWS_PE_VERSIONINFO_H
 #define TAVO_WINDOWS_PE_VERSIONINFO_H
 

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <set>
 
 #include "exceptions/IllegalArgumentException.h"
 #include "io/file/FileExceptions.h"
+#include "io/zip/ZipDirectory.h"
 #include "io/zip/ZipTestFile.h"
 #include "products/tavo/EmbeddedJar.h"
 #include "support/TestSupport.h"
+#include "windows/pe/PeTestImage.h"
 
 using testing_support::le;
 using testing_support::makeZip;
 using testing_support::messageOf;
 using testing_support::readLe;
+using testing_support::TestEntry;
 using testing_support::writeFile;
 
 namespace {
@@ -27,6 +32,16 @@ std::string jarWith(const std::string& attributes) {
                     {"META-INF/MANIFEST.MF", manifest(attributes)},
                     {"com/example/Main.class", "bytes of a class"}});
 }
+
+// line as the jar tool writes it into a manifest: at most 72 bytes a line,
+// each continuation line starting with a space.
+std::string wrapped(const std::string& line) {
+    std::string out = line.substr(0, 72);
+    for (size_t at = 72; at < line.size(); at += 71) out += "\r\n " + line.substr(at, 71);
+    return out + "\r\n";
+}
+
+const uint64_t fourGiB = uint64_t(1) << 32;
 
 class EmbeddedJarTest : public ::testing::Test {
 protected:
@@ -68,6 +83,27 @@ TEST_F(EmbeddedJarTest, ManifestTellsTheLauncherWhatJarWouldDo) {
     EXPECT_EQ("", library.addOpens);
 }
 
+TEST(EmbeddedJarManifestTest, AMainClassThatTheJarToolWrapsIsJoined) {
+    const std::string longPackage = "com.example.averyveryverylongpackagename.subpackage";
+    const std::string classes[] = {
+        "a.B",
+        "com.example.Main",
+        longPackage + ".Ma",   // the line just fits 72 bytes
+        longPackage + ".Mai",  // one byte on the next line
+        longPackage + ".MainApplication",
+        longPackage + "." + longPackage + "." + longPackage + ".Main",  // three lines
+    };
+    for (const std::string& mainClass : classes) {
+        const std::string jar =
+            jarWith(wrapped("Main-Class: " + mainClass) +
+                    wrapped("Add-Opens: " + longPackage + "/a " + longPackage + "/b"));
+        io::zip::ZipMemorySource source(jar);
+        const tavo::EmbeddedJar read = tavo::readEmbeddedJar(source, "app.jar", startJar);
+        EXPECT_EQ(mainClass, read.mainClass) << wrapped("Main-Class: " + mainClass);
+        EXPECT_EQ(longPackage + "/a " + longPackage + "/b", read.addOpens) << mainClass;
+    }
+}
+
 TEST_F(EmbeddedJarTest, BadJarsAreRefusedWithWhatToDo) {
     const std::string prefix = "The jar file app.jar cannot go inside the launchers: ";
     const struct {
@@ -106,9 +142,113 @@ TEST_F(EmbeddedJarTest, BadJarsAreRefusedWithWhatToDo) {
                   }));
     }
     std::filesystem::create_directory("folder.jar");
-    EXPECT_EQ(0u, messageOf<io::file::CouldNotLoadFileException>([] {
-                      tavo::readEmbeddedJar("folder.jar", startJar);
-                  }).find("An error occured when trying to open the file for reading."));
+    const std::string folder = messageOf<io::file::CouldNotLoadFileException>(
+        [] { tavo::readEmbeddedJar("folder.jar", startJar); });
+    EXPECT_EQ(0u, folder.find("An error occured when trying to open the file for reading."));
+    EXPECT_NE(std::string::npos, folder.find("C++ exception: it cannot be opened.")) << folder;
+    // The reader's reason, for damage it finds in the manifest.
+    std::string badCrc = jarWith("Main-Class: a.B\r\n");
+    badCrc[badCrc.find("Main-Class")] = 'm';
+    writeFile("app.jar", badCrc);
+    EXPECT_EQ(prefix +
+                  "it is damaged: the CRC-32 of META-INF/MANIFEST.MF is not the one its "
+                  "directory gives.",
+              messageOf<exceptions::IllegalArgumentException>(
+                  [] { tavo::readEmbeddedJar("app.jar", startJar); }));
+}
+
+TEST(EmbeddedJarImageTest, ATemplateWithoutRoomForTheSignatureIsRefusedWithTheReason) {
+    const struct {
+        const char* what;
+        std::string image;
+        std::string message;
+    } cases[] = {
+        {"no program", "MZ" + std::string(200, '\0'),
+         "The launcher template cannot take a jar inside its launchers: it is not a Windows "
+         "program: no PE signature stands where its DOS header points (byte 0)."},
+        {"the PE header in the signature's place",
+         testing_support::makePeImage(std::string(512, 'a'), "b"),
+         "The launcher template's PE header starts at byte 64: a jar inside its launchers needs "
+         "bytes 76 to 79 free in its DOS stub."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.message, messageOf<exceptions::IllegalArgumentException>(
+                                 [&] { tavo::checkImageTakesJar(c.image); }))
+            << c.what;
+    }
+}
+
+// The launcher of jar after an image of imageLength bytes (zeros here), as
+// a sparse file: the image, the jar's bytes before its directory, the tail.
+std::unique_ptr<testing_support::SparseSource> launcherOf(const tavo::EmbeddedJar& jar,
+                                                          const std::string& jarBytes,
+                                                          uint64_t imageLength) {
+    const std::string tail = jar.tail(imageLength);
+    auto launcher = std::make_unique<testing_support::SparseSource>(
+        imageLength + jar.entriesLength + tail.size());
+    launcher->put(imageLength, jarBytes.substr(0, static_cast<size_t>(jar.entriesLength)));
+    launcher->put(imageLength + jar.entriesLength, tail);
+    return launcher;
+}
+
+TEST(EmbeddedJarLayoutTest, TheLauncherReadsBackAsTheJarPrefixedOrPast4GiBWithEveryPadding) {
+    const std::string stub = "#!/bin/sh\nexec java -jar \"$0\" \"$@\"\n";
+    const std::vector<TestEntry> entries = {
+        {"META-INF/", ""},
+        {"META-INF/MANIFEST.MF", manifest("Main-Class: com.example.Main\r\n")},
+        {"com/example/Main.class", "bytes of a class"},
+        {"com/example/Other.class", std::string(1000, 'o')}};
+    const struct {
+        const char* what;
+        std::string jar;
+        uint64_t imageLength;
+    } cases[] = {
+        {"a jar", makeZip(entries), 81920},
+        {"a ZIP64 jar", makeZip(entries, "", true), 0x200},
+        {"a stub before the jar", makeZip(entries, stub), 81920},
+        {"a stub before a ZIP64 jar", makeZip(entries, stub, true), 0x200},
+        {"an image of 4 GiB", makeZip(entries), 0xFFFFFF00u},
+        {"past 4 GiB", makeZip(entries, stub), 5 * fourGiB + 0x200},
+    };
+    for (const auto& c : cases) {
+        io::zip::ZipMemorySource jarSource(c.jar);
+        const tavo::EmbeddedJar jar = tavo::readEmbeddedJar(jarSource, "app.jar", startJar);
+        io::zip::ZipReader jarReader(jarSource);
+        std::set<uint64_t> paddings;
+        // Images of every length modulo 8: every padding the end record
+        // takes.
+        for (uint64_t imageLength = c.imageLength; imageLength < c.imageLength + 8; ++imageLength) {
+            const std::string what =
+                std::string(c.what) + ", image of " + std::to_string(imageLength) + " bytes";
+            auto launcher = launcherOf(jar, c.jar, imageLength);
+            EXPECT_EQ(jar.launcherLength(imageLength), launcher->size()) << what;
+            EXPECT_EQ(0u, launcher->size() % 8) << what;
+            const std::string tail = jar.tail(imageLength);
+            paddings.insert(tail.size() - tail.rfind(le(0x06054b50, 4)) - 22);
+
+            io::zip::ZipReader reader(*launcher);
+            io::zip::ZipDirectory directory;
+            std::string why;
+            ASSERT_TRUE(reader.readDirectory(directory, why)) << why << " " << what;
+            EXPECT_EQ(0u, directory.base) << what;
+            ASSERT_EQ(jar.directory.entries.size(), directory.entries.size()) << what;
+            for (const io::zip::ZipEntry& original : jar.directory.entries) {
+                const io::zip::ZipEntry* entry = io::zip::findEntry(directory, original.name);
+                ASSERT_NE(nullptr, entry) << original.name << " " << what;
+                EXPECT_EQ(imageLength + jar.directory.base + original.localOffset,
+                          entry->localOffset)
+                    << original.name << " " << what;
+                EXPECT_EQ(original.size, entry->size) << original.name << " " << what;
+                EXPECT_EQ(original.crc32, entry->crc32) << original.name << " " << what;
+                std::string inJar, inLauncher;
+                ASSERT_TRUE(jarReader.readEntry(jar.directory, original, 4096, inJar, why)) << why;
+                ASSERT_TRUE(reader.readEntry(directory, *entry, 4096, inLauncher, why))
+                    << why << " " << original.name << " " << what;
+                EXPECT_EQ(inJar, inLauncher) << original.name << " " << what;
+            }
+        }
+        EXPECT_EQ(8u, paddings.size()) << c.what << ": every padding from 0 to 7 bytes";
+    }
 }
 
 TEST_F(EmbeddedJarTest, TheTailMakesTheLauncherAZipThatSigningLeavesReadable) {
@@ -140,8 +280,8 @@ TEST_F(EmbeddedJarTest, TheTailMakesTheLauncherAZipThatSigningLeavesReadable) {
         EXPECT_EQ(directoryOffset, readLe(tail, end64 + 48, 8));
         EXPECT_EQ(directoryOffset + directorySize, readLe(tail, end64 + 56 + 8, 8));
         // Entries count from the launcher's start; the second header stands
-        // at 76.
-        EXPECT_EQ(imageLength + jar.directory.entries[1].localOffset, readLe(tail, 76 + 42, 4));
+        // right after the first one's place.
+        EXPECT_EQ(imageLength + jar.directory.entries[1].localOffset, readLe(tail, tavo::firstHeaderLength + 42, 4));
     }
 }
 

@@ -31,20 +31,34 @@ TEST(PeImageTest, AnythingElseIsNoProgram) {
     badMagic[testing_support::peHeaderOffset + 24] = 0x0C;
     std::string farHeader = good;
     farHeader[0x3D] = 0x7F;  // e_lfanew far past the end
+    const std::string notMz =
+        "it is not a Windows program: it does not start with a DOS header "
+        "(\"MZ\").";
     const struct {
         const char* what;
         std::string image;
+        std::string whyNot;
     } cases[] = {
-        {"empty", ""},
-        {"MZ and zeros", "MZ" + std::string(4094, '\0')},
-        {"text", std::string(200, 'x')},
-        {"no PE signature", badSignature},
-        {"unknown optional header", badMagic},
-        {"header pointer past the end", farHeader},
-        {"cut in the section table", good.substr(0, 0x150)},
+        {"empty", "", notMz},
+        {"MZ and zeros", "MZ" + std::string(4094, '\0'),
+         "it is not a Windows program: no PE signature stands where its DOS header points (byte "
+         "0)."},
+        {"text", std::string(200, 'x'), notMz},
+        {"no PE signature", badSignature,
+         "it is not a Windows program: no PE signature stands where its DOS header points (byte " +
+             std::to_string(testing_support::peHeaderOffset) + ")."},
+        {"unknown optional header", badMagic, "its optional header is neither PE32 nor PE32+."},
+        {"header pointer past the end", farHeader,
+         "it is not a Windows program: its DOS header points to a PE header at byte " +
+             std::to_string(0x7F00 | (testing_support::peHeaderOffset & 0xFF)) +
+             ", past its end or too close to it."},
+        {"cut in the section table", good.substr(0, 0x150), "its section table runs past its end."},
     };
     for (const auto& c : cases) {
         PeHeaders headers;
+        std::string whyNot;
+        EXPECT_FALSE(readHeaders(c.image, headers, whyNot)) << c.what;
+        EXPECT_EQ(c.whyNot, whyNot) << c.what;
         EXPECT_FALSE(readHeaders(c.image, headers)) << c.what;
         EXPECT_TRUE(headers.sections.empty()) << c.what;
     }
