@@ -385,8 +385,8 @@ FolderLock::~FolderLock() {
 
 FolderLock::Result FolderLock::tryLock(const std::string& folderWindowsName) {
     if (_folder < 0) {
-        _folder = open(nativeFileName(folderWindowsName).c_str(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        _folder =
+            open(nativeFileName(folderWindowsName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (_folder < 0) {
             if (errno == ENOENT || errno == ENOTDIR) return Result::noFolder;
             return errno == EACCES || errno == EPERM ? Result::denied : Result::failed;

@@ -271,16 +271,16 @@ FolderLock::Result FolderLock::tryLock(const std::string& folderWindowsName) {
                         OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (_file != INVALID_HANDLE_VALUE) return Result::locked;
     switch (GetLastError()) {
-    case ERROR_SHARING_VIOLATION:
-        return Result::busy;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_DIRECTORY:
-        return Result::noFolder;
-    case ERROR_ACCESS_DENIED:
-        return Result::denied;
-    default:
-        return Result::failed;
+        case ERROR_SHARING_VIOLATION:
+            return Result::busy;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+            return Result::noFolder;
+        case ERROR_ACCESS_DENIED:
+            return Result::denied;
+        default:
+            return Result::failed;
     }
 }
 

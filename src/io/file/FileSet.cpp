@@ -1,11 +1,11 @@
 #include "io/file/FileSet.h"
 
-#include "io/file/FileExceptions.h"
-#include "io/file/FileHelper.h"
-
 #include <map>
 #include <optional>
 #include <utility>
+
+#include "io/file/FileExceptions.h"
+#include "io/file/FileHelper.h"
 
 namespace io {
 namespace file {
@@ -76,7 +76,8 @@ std::map<unsigned long, Leftovers> findLeftovers(const std::vector<std::string>&
                 const std::optional<unsigned long> id = temporaryOf(entry, base, what);
                 if (!id) continue;
                 // Only what our writer makes: a file, or a link kept as it was.
-                const platform::FileKind kind = platform::fileKind(temporaryName(names[i], *id, what));
+                const platform::FileKind kind =
+                    platform::fileKind(temporaryName(names[i], *id, what));
                 if (kind != platform::FileKind::file && kind != platform::FileKind::link) continue;
                 Leftovers& run = found[*id];
                 run.fresh.resize(names.size());
@@ -100,8 +101,8 @@ void putRight(const std::vector<std::string>& names, unsigned long id, const Lef
                         : "before its files were all in place: they are put back as they were.")
            << "\n";
     auto failed = [](const std::string& sentence, const std::string& name) {
-        throw CouldNotSaveFileException(FileHelper::createErrorMessage(
-            sentence + " Nothing was written.", name, "None."));
+        throw CouldNotSaveFileException(
+            FileHelper::createErrorMessage(sentence + " Nothing was written.", name, "None."));
     };
     // The old files first and the new ones last: cut off again half way,
     // what stays is still read the same way by the next run.
@@ -126,7 +127,8 @@ void putRight(const std::vector<std::string>& names, unsigned long id, const Lef
     for (size_t i = 0; i < names.size(); ++i) {
         if (!run.fresh[i]) continue;
         const std::string fresh = temporaryName(names[i], id, "new");
-        if (!platform::removeFile(fresh)) failed("Could not remove the unfinished new file.", fresh);
+        if (!platform::removeFile(fresh))
+            failed("Could not remove the unfinished new file.", fresh);
         report << "  removed " << platform::displayPath(fresh) << "\n";
     }
 }
@@ -172,7 +174,8 @@ public:
             if (kind == platform::FileKind::file && platform::fileInUse(file.name)) {
                 throw CouldNotSaveFileException(FileHelper::createErrorMessage(
                     "Could not replace the file: it is in use, probably because the application "
-                    "is running. Close it and run tavo again. Nothing was written.",
+                    "is running, or another program (a virus scanner, say) holds it open. Close "
+                    "it and run tavo again. Nothing was written.",
                     file.name, "None."));
             }
         }

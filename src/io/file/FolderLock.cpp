@@ -1,5 +1,6 @@
 #include "io/file/FolderLock.h"
 
+#include <sstream>
 #include <thread>
 
 #include "io/file/FileExceptions.h"
@@ -14,28 +15,28 @@ FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds wait
     bool waiting = false;
     for (;;) {
         switch (_lock.tryLock(folder)) {
-        case platform::FolderLock::Result::locked:
-        case platform::FolderLock::Result::noFolder:
-            return;
-        case platform::FolderLock::Result::denied:
-            throw CouldNotSaveFileException(FileHelper::createErrorMessage(
-                "Could not lock the output folder against other runs of tavo: permission "
-                "denied. Nothing was written.",
-                folder, "None."));
-        case platform::FolderLock::Result::failed:
-            throw CouldNotSaveFileException(FileHelper::createErrorMessage(
-                "Could not lock the output folder against other runs of tavo. Nothing was "
-                "written.",
-                folder, "None."));
-        case platform::FolderLock::Result::busy:
-            break;
+            case platform::FolderLock::Result::locked:
+            case platform::FolderLock::Result::noFolder:
+                return;
+            case platform::FolderLock::Result::denied:
+                throw CouldNotSaveFileException(FileHelper::createErrorMessage(
+                    "Could not lock the output folder against other runs of tavo: permission "
+                    "denied. Nothing was written.",
+                    folder, "None."));
+            case platform::FolderLock::Result::failed:
+                throw CouldNotSaveFileException(FileHelper::createErrorMessage(
+                    "Could not lock the output folder against other runs of tavo. Nothing was "
+                    "written.",
+                    folder, "None."));
+            case platform::FolderLock::Result::busy:
+                break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            report.flush();
+            std::ostringstream seconds;
+            seconds << static_cast<double>(wait.count()) / 1000;
             throw CouldNotSaveFileException(
                 "Another run of tavo is writing into the output folder " +
-                platform::displayPath(folder) + " and did not finish within " +
-                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                platform::displayPath(folder) + " and did not finish within " + seconds.str() +
                 " seconds. Run tavo again when it is done. Nothing was written.");
         }
         if (!waiting) {
