@@ -254,6 +254,43 @@ TEST_F(FileSetTest, WhatAnInterruptedRunLeftIsPutRight) {
     }
 }
 
+// Another program opens the second old file without delete sharing after the
+// check, while the new files are written (a scanner can): what the message
+// says stands on the disk is what stands there.
+TEST_F(FileSetTest, AFileHeldDuringTheMovesIsReportedAsItStands) {
+#ifdef _WIN32
+    HANDLE held = INVALID_HANDLE_VALUE;
+    NewFile second = newFile("out\\b.exe", "new b");
+    const auto write = second.write;
+    second.write = [&](const std::string& temporaryName) {
+        held = CreateFileW(L"out\\b.exe", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return write(temporaryName);
+    };
+    const std::string message = messageOf<CouldNotSaveFileException>([&] {
+        io::file::writeAsOne({newFile("out\\a.exe", "new a"), second});
+    });
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    const std::string old = "out\\b.exe.tavo-" + std::to_string(platform::processId()) + ".old";
+    EXPECT_EQ("old a", readFile("out/a.exe")) << message;
+    EXPECT_EQ("old b", readFile("out/b.exe")) << message;
+    if (fs::exists(old)) {
+        EXPECT_EQ("\nThe old files could not all be put back:\nout\\b.exe is the old file; " + old +
+                      " is a second name of it.",
+                  message.substr(message.find("\nThe old files")))
+            << message;
+    } else {
+        EXPECT_EQ("\nThe old files were put back: no file was changed.",
+                  message.substr(message.rfind('\n')))
+            << message;
+    }
+    CloseHandle(held);
+    EXPECT_EQ("out out/a.exe out/b.exe ", listing(".").substr(0, 24)) << message;
+#else
+    GTEST_SKIP() << "only Windows keeps a file from being deleted";
+#endif
+}
+
 TEST_F(FileSetTest, AFolderOfATemporaryNameIsLeftAlone) {
     fs::create_directories("out/a.exe.tavo-4242.new/inside");
     std::ostringstream report;
