@@ -184,7 +184,7 @@ class BadDayTest(BadDayCase):
             before = tree(self.scratch.root)
             self.expect_refused(IN_USE, before)
         finally:
-            process.kill()
+            signal_program(process, signal.SIGKILL)
             process.wait()
 
     @unittest.skipUnless(WINDOWS and HOLD_FILE, "only Windows keeps a file from being deleted")
@@ -252,6 +252,34 @@ def wait_for(condition, what, seconds=60):
         time.sleep(0.005)
 
 
+def program_pid(process):
+    """The pid of the program a Popen started: under a runner (which runs
+    Wine as a child of timeout) that of the runner's child, which is the
+    Windows program itself."""
+    if not RUNNER:
+        return process.pid
+
+    def child():
+        for entry in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if int(fields[1]) == process.pid:
+                return int(entry)
+        return None
+    wait_for(lambda: child() is not None or process.poll() is not None, "the program to start")
+    return child() or process.pid
+
+
+def signal_program(process, sent):
+    try:
+        os.kill(program_pid(process), sent)
+    except ProcessLookupError:
+        pass
+
+
 class Holder:
     """HOLD_FILE holding a file (mode nodelete or lock) while the with-block
     runs; killed outright after it."""
@@ -272,9 +300,12 @@ class Holder:
         os.remove(self.ready)
         return self
 
-    def __exit__(self, *error):
-        self.process.kill()
+    def kill(self):
+        signal_program(self.process, signal.SIGKILL)
         self.process.wait()
+
+    def __exit__(self, *error):
+        self.kill()
 
 
 class ConcurrentRunTest(BadDayCase):
@@ -302,8 +333,7 @@ class ConcurrentRunTest(BadDayCase):
                 "$", before)
             if WINDOWS:
                 # Killed outright, the holder leaves no lock behind.
-                holder.process.kill()
-                holder.process.wait()
+                holder.kill()
                 wait_for(lambda: not os.path.exists(os.path.join(self.out, ".tavo.lock")),
                          "the lock file to go with its holder")
         code, out, _ = self.generate()
@@ -361,12 +391,13 @@ class InterruptedRunTest(BadDayCase):
         command = ([RUNNER] if RUNNER else []) + [self.scratch.tool, "-cfg", "app.cfg"]
         process = subprocess.Popen(command, cwd=self.scratch.work, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.addCleanup(lambda: process.poll() is None and (process.kill(), process.communicate()))
+        self.addCleanup(lambda: process.poll() is None and (
+            signal_program(process, signal.SIGKILL), process.communicate()))
 
         def writing():
             return any(name.endswith(".new") for name in os.listdir(self.out))
         wait_for(lambda: writing() or process.poll() is not None, "the run to start writing")
-        process.send_signal(signal.SIGSTOP)
+        signal_program(process, signal.SIGSTOP)
         self.assertIsNone(process.poll(), "the run ended before it could be stopped")
         self.assertTrue(writing(), "stopped after the new files were in place")
         return process
@@ -379,8 +410,8 @@ class InterruptedRunTest(BadDayCase):
         for sent in signals:
             with self.subTest(signal=sent.name):
                 process = self.stopped_while_writing()
-                process.send_signal(sent)
-                process.send_signal(signal.SIGCONT)
+                signal_program(process, sent)
+                signal_program(process, signal.SIGCONT)
                 out, _ = process.communicate(timeout=120)
                 self.assertNotEqual(0, process.returncode)
                 if not WINDOWS:
@@ -391,7 +422,7 @@ class InterruptedRunTest(BadDayCase):
     def test_what_a_killed_run_left_is_put_right_by_the_next(self):
         before = tree(self.out)
         process = self.stopped_while_writing()
-        process.kill()
+        signal_program(process, signal.SIGKILL)
         process.communicate()
         left = sorted(set(os.listdir(self.out)) - set(NAMES))
         self.assertTrue(left and all(re.fullmatch(r"using_javaw?\.exe\.tavo-\d+\.new", name)
