@@ -133,12 +133,18 @@ DWORD getModuleFileName(char* buffer, DWORD size);
 DWORD getCurrentDirectory(DWORD size, char* buffer);
 
 // What stands at a name, links not followed.
-enum class FileKind { missing, file, link, directory, other };
+enum class FileKind { missing, file, link, directory, denied, other };
 
-// What stands at the file named in Windows form; other also when it cannot
-// be told. For directory and other, the last error says what stands there or
+// What stands at the file named in Windows form. denied: the name cannot be
+// looked at for lack of permission (a folder on its path cannot be
+// searched); other: something else, or it cannot be told for another reason.
+// For directory, denied and other, the last error says what stands there or
 // why it cannot be told.
 FileKind fileKind(const std::string& windowsName);
+
+// The names in the folder named in Windows form, "." and ".." left out, in
+// no particular order. False on failure, with the last error set.
+bool listFolder(const std::string& windowsName, std::vector<std::string>& names);
 
 // Creates the file named in Windows form, which must not exist yet, and
 // writes size bytes of data into it: done, openFailed or writeFailed, with
@@ -163,10 +169,61 @@ bool linkFile(const std::string& existing, const std::string& newName);
 // Removes the file or link. False on failure, with the last error set.
 bool removeFile(const std::string& windowsName);
 
-// Whether an existing file cannot be replaced now because a running program
-// holds it, as Windows holds a program's file while it runs; the last error
-// then says so. Never on systems that do not hold files so.
+// Whether an existing file cannot be replaced now because another program
+// holds it: a running program's own file, as Windows holds it while it
+// runs, or a file held open without letting it be deleted (a virus scanner
+// can). The last error then says so. Never on systems that do not hold
+// files so.
 bool fileInUse(const std::string& windowsName);
+
+// An exclusive lock on a folder between processes that take it before they
+// change what is in it. The system drops it when the process ends, however
+// it ends, and it leaves no file behind: here an advisory lock on the folder
+// itself; on Windows a hidden lock file in it, opened without sharing and
+// deleted when closed. Held until the object goes.
+class FolderLock {
+public:
+    // locked; busy: another process holds it; noFolder: nothing to lock, the
+    // folder does not exist or is not a folder; denied: no permission to
+    // open the folder (or make its lock file); failed: another reason. For
+    // denied and failed the last error says why.
+    enum class Result { locked, busy, noFolder, denied, failed };
+
+    FolderLock() {}
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Tries once, without waiting; may be called again after busy.
+    Result tryLock(const std::string& folderWindowsName);
+
+private:
+#ifdef _WIN32
+    HANDLE _file = INVALID_HANDLE_VALUE;
+#else
+    int _folder = -1;
+#endif
+};
+
+// The files to remove should the process be interrupted (Ctrl+C, closing
+// its console; elsewhere SIGINT, SIGTERM and SIGHUP): the process then
+// removes those of them that exist and ends with a non-zero exit code
+// (128 + the signal here; STATUS_CONTROL_C_EXIT on Windows). The list
+// replaces the one before; an empty list gives the interrupt back its usual
+// effect. A file of the list created while the list stands is removed too,
+// even while this process still holds it open.
+void removeOnInterrupt(const std::vector<std::string>& windowsNames);
+
+// While one of these lives, an interrupt waits: steps that must not be cut
+// in two (moving files into place, putting them back) are done whole, and
+// the interrupt takes effect when the last one goes. They nest.
+class InterruptsDeferred {
+public:
+    InterruptsDeferred();
+    ~InterruptsDeferred();
+    InterruptsDeferred(const InterruptsDeferred&) = delete;
+    InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
+};
 
 // A new file being written: bytes go at its end or at an offset already
 // written. Closed when it goes.

@@ -1,5 +1,8 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/auxv.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +94,32 @@ std::string ownFileFromStart() {
         start = end + 1;
     }
     return std::string();
+}
+
+// The signals that interrupt a run, and what the files to remove then are:
+// names prepared beforehand, changed only while these signals are blocked,
+// so that the handler does nothing but unlink and _exit.
+const int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const size_t interruptSignalCount = sizeof interruptSignals / sizeof interruptSignals[0];
+struct sigaction earlierActions[interruptSignalCount];
+bool handlersInstalled = false;
+char** interruptNames = nullptr;
+size_t interruptNameCount = 0;
+
+// How deep InterruptsDeferred objects nest, and the mask before the first.
+int deferredDepth = 0;
+sigset_t maskBeforeDeferring;
+
+extern "C" void removeAndExit(int signal) {
+    for (size_t i = 0; i < interruptNameCount; ++i) unlink(interruptNames[i]);
+    _exit(128 + signal);
+}
+
+sigset_t interruptSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : interruptSignals) sigaddset(&set, signal);
+    return set;
 }
 
 }  // namespace
@@ -290,8 +319,10 @@ DWORD getCurrentDirectory(DWORD size, char* buffer) {
 
 FileKind fileKind(const std::string& windowsName) {
     struct stat status;
-    if (lstat(nativeFileName(windowsName).c_str(), &status) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? FileKind::missing : FileKind::other;
+    if (lstat(nativeFileName(windowsName).c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return FileKind::missing;
+        return errno == EACCES ? FileKind::denied : FileKind::other;
+    }
     if (S_ISLNK(status.st_mode)) return FileKind::link;
     if (S_ISREG(status.st_mode)) return FileKind::file;
     errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
@@ -329,6 +360,80 @@ bool removeFile(const std::string& windowsName) {
 
 bool fileInUse(const std::string& /*windowsName*/) {
     return false;
+}
+
+bool listFolder(const std::string& windowsName, std::vector<std::string>& names) {
+    names.clear();
+    DIR* folder = opendir(nativeFileName(windowsName).c_str());
+    if (folder == nullptr) return false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(folder);
+        if (entry == nullptr) break;
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    const int error = errno;
+    closedir(folder);
+    errno = error;
+    return error == 0;
+}
+
+FolderLock::~FolderLock() {
+    if (_folder >= 0) close(_folder);  // drops the lock
+}
+
+FolderLock::Result FolderLock::tryLock(const std::string& folderWindowsName) {
+    if (_folder < 0) {
+        _folder =
+            open(nativeFileName(folderWindowsName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (_folder < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return Result::noFolder;
+            return errno == EACCES || errno == EPERM ? Result::denied : Result::failed;
+        }
+    }
+    if (flock(_folder, LOCK_EX | LOCK_NB) == 0) return Result::locked;
+    return errno == EWOULDBLOCK ? Result::busy : Result::failed;
+}
+
+void removeOnInterrupt(const std::vector<std::string>& windowsNames) {
+    char** names = new char*[windowsNames.size() + 1];
+    for (size_t i = 0; i < windowsNames.size(); ++i)
+        names[i] = strdup(nativeFileName(windowsNames[i]).c_str());
+    InterruptsDeferred deferred;
+    if (!windowsNames.empty() && !handlersInstalled) {
+        for (size_t i = 0; i < interruptSignalCount; ++i) {
+            sigaction(interruptSignals[i], nullptr, &earlierActions[i]);
+            // A signal the run was told to ignore (nohup) stays ignored.
+            if (earlierActions[i].sa_handler == SIG_IGN) continue;
+            struct sigaction action = {};
+            action.sa_handler = removeAndExit;
+            action.sa_mask = interruptSet();
+            sigaction(interruptSignals[i], &action, nullptr);
+        }
+        handlersInstalled = true;
+    } else if (windowsNames.empty() && handlersInstalled) {
+        for (size_t i = 0; i < interruptSignalCount; ++i)
+            sigaction(interruptSignals[i], &earlierActions[i], nullptr);
+        handlersInstalled = false;
+    }
+    std::swap(names, interruptNames);
+    const size_t earlierCount = interruptNameCount;
+    interruptNameCount = windowsNames.size();
+    for (size_t i = 0; i < earlierCount && names != nullptr; ++i) std::free(names[i]);
+    delete[] names;
+}
+
+InterruptsDeferred::InterruptsDeferred() {
+    if (deferredDepth++ > 0) return;
+    const sigset_t set = interruptSet();
+    sigprocmask(SIG_BLOCK, &set, &maskBeforeDeferring);
+}
+
+InterruptsDeferred::~InterruptsDeferred() {
+    if (--deferredDepth > 0) return;
+    // A signal that came meanwhile is delivered here.
+    sigprocmask(SIG_SETMASK, &maskBeforeDeferring, nullptr);
 }
 
 OutputFile::~OutputFile() {

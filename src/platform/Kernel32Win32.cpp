@@ -91,6 +91,45 @@ private:
     std::string _pending;
 };
 
+// The folder's name with name appended after one backslash.
+std::string inFolder(const std::string& folder, const char* name) {
+    const bool separated = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+    return folder + (separated ? "" : "\\") + name;
+}
+
+// What an interrupt removes, and the guard that keeps it from cutting a step
+// in two: the console control handler runs on a thread of its own, takes the
+// guard and never gives it back (it ends the process). The main thread holds
+// the guard while it creates a file, so that no file of the list is created
+// after the handler looked.
+struct InterruptState {
+    InterruptState() { InitializeCriticalSection(&guard); }
+    CRITICAL_SECTION guard;
+    std::vector<std::wstring> names;
+    bool handlerInstalled = false;
+};
+
+InterruptState& interruptState() {
+    static InterruptState state;
+    return state;
+}
+
+// Initialized before main, so that the handler never finds it half made.
+InterruptState& earlyInterruptState = interruptState();
+
+// STATUS_CONTROL_C_EXIT, the exit code of a program ended by Ctrl+C.
+const UINT controlCExit = 0xC000013AU;
+
+BOOL WINAPI removeAndExit(DWORD /*event*/) {
+    InterruptState& state = interruptState();
+    EnterCriticalSection(&state.guard);
+    // The files were opened with delete sharing: each goes when the process
+    // closes its handles, as it ends.
+    for (const std::wstring& name : state.names) DeleteFileW(name.c_str());
+    ExitProcess(controlCExit);
+    return TRUE;
+}
+
 }  // namespace
 
 namespace platform {
@@ -150,8 +189,9 @@ FileKind fileKind(const std::string& windowsName) {
     const DWORD attributes = GetFileAttributesW(wide(windowsName).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::missing
-                                                                              : FileKind::other;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return FileKind::missing;
+        return error == ERROR_ACCESS_DENIED ? FileKind::denied : FileKind::other;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::link;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -190,16 +230,79 @@ bool removeFile(const std::string& windowsName) {
 }
 
 bool fileInUse(const std::string& windowsName) {
-    // A running program's file opens for reading, never for writing: asking
-    // for write access (without changing anything) tells.
-    HANDLE file = CreateFileW(wide(windowsName).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
+    // A running program's file opens for reading, never for writing; a file
+    // held without delete sharing cannot be moved aside or replaced. Asking
+    // for write access, then for delete access (without changing anything)
+    // tells both.
+    for (const DWORD access : {static_cast<DWORD>(GENERIC_WRITE), static_cast<DWORD>(DELETE)}) {
+        HANDLE file = CreateFileW(wide(windowsName).c_str(), access,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
         CloseHandle(file);
-        return false;
     }
-    return GetLastError() == ERROR_SHARING_VIOLATION;
+    return false;
+}
+
+bool listFolder(const std::string& windowsName, std::vector<std::string>& names) {
+    names.clear();
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide(inFolder(windowsName, "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const std::string name = utf8(found.cFileName, wcslen(found.cFileName));
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    SetLastError(error);
+    return error == ERROR_NO_MORE_FILES;
+}
+
+FolderLock::~FolderLock() {
+    if (_file != INVALID_HANDLE_VALUE) CloseHandle(_file);  // the lock file goes with it
+}
+
+FolderLock::Result FolderLock::tryLock(const std::string& folderWindowsName) {
+    // Opened without sharing: a second opener gets a sharing violation until
+    // the holder ends, and the system deletes the file then.
+    _file = CreateFileW(wide(inFolder(folderWindowsName, ".tavo.lock")).c_str(),
+                        GENERIC_READ | GENERIC_WRITE | DELETE, /*dwShareMode=*/0, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (_file != INVALID_HANDLE_VALUE) return Result::locked;
+    switch (GetLastError()) {
+        case ERROR_SHARING_VIOLATION:
+            return Result::busy;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+            return Result::noFolder;
+        case ERROR_ACCESS_DENIED:
+            return Result::denied;
+        default:
+            return Result::failed;
+    }
+}
+
+void removeOnInterrupt(const std::vector<std::string>& windowsNames) {
+    std::vector<std::wstring> names;
+    for (const std::string& name : windowsNames) names.push_back(wide(name));
+    InterruptState& state = interruptState();
+    InterruptsDeferred deferred;
+    state.names.swap(names);
+    const bool wanted = !state.names.empty();
+    if (wanted != state.handlerInstalled) {
+        SetConsoleCtrlHandler(removeAndExit, wanted ? TRUE : FALSE);
+        state.handlerInstalled = wanted;
+    }
+}
+
+InterruptsDeferred::InterruptsDeferred() {
+    EnterCriticalSection(&interruptState().guard);
+}
+
+InterruptsDeferred::~InterruptsDeferred() {
+    LeaveCriticalSection(&interruptState().guard);
 }
 
 OutputFile::~OutputFile() {
@@ -207,8 +310,16 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::create(const std::string& windowsName) {
-    _file = CreateFileW(wide(windowsName).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Delete sharing lets an interrupt remove the file while it is written.
+    const std::wstring name = wide(windowsName);
+    DWORD error;
+    {
+        InterruptsDeferred deferred;
+        _file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = GetLastError();
+    }
+    SetLastError(error);
     _end = 0;
     return _file != INVALID_HANDLE_VALUE;
 }

@@ -6,11 +6,15 @@ outside ASCII work on both builds.
 Settings as for test_tavo.py, and:
   FAKE_JAVA   (Windows build) a program that can be kept running, for a
               launcher that is in use
+  HOLD_FILE   (Windows build) a program that holds a file open as another
+              program can (see tests/e2e/hold_file.cpp)
 """
+import fcntl
 import hashlib
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -24,6 +28,7 @@ from test_tavo import (EXIT_FAILURE, ICON, RUNNER, TEMPLATE, WINDOWS, Scratch,  
 
 REAL_TEMPLATE = os.environ.get("LAUNCHER_TEMPLATE")
 FAKE_JAVA = os.environ.get("FAKE_JAVA")
+HOLD_FILE = os.environ.get("HOLD_FILE")
 NAMES = ("using_java.exe", "using_javaw.exe")
 
 
@@ -196,13 +201,326 @@ class BadDayTest(BadDayCase):
             os.remove(record)
             self.configure("commandline=-jar new.jar\noutputdir=out\n")
             before = tree(self.scratch.root)
-            self.expect_refused(
-                re.escape("Could not replace the file: it is in use, probably because the "
-                          "application is running. Close it and run tavo again. Nothing was "
-                          "written.\nFilename: '" + shown("out\\using_javaw.exe") + "'"), before)
+            self.expect_refused(IN_USE, before)
         finally:
-            process.kill()
+            signal_program(process, signal.SIGKILL)
             process.wait()
+
+    @unittest.skipUnless(WINDOWS and HOLD_FILE, "only Windows keeps a file from being deleted")
+    def test_a_launcher_held_without_delete_sharing(self):
+        self.old_launchers()
+        self.configure("commandline=-jar new.jar\noutputdir=out\n")
+        with Holder(self, "nodelete", os.path.join(self.out, "using_javaw.exe")):
+            before = tree(self.scratch.root)
+            self.expect_refused(IN_USE, before)
+
+    @unittest.skipIf(WINDOWS, "Unix permissions; under Wine every folder is searchable")
+    def test_an_output_folder_that_cannot_be_searched(self):
+        self.old_launchers()
+        self.configure("commandline=-jar new.jar\noutputdir=out\n")
+        # As root, permissions hold only for another user: nobody runs tavo.
+        prefix = []
+        if os.geteuid() == 0:
+            setpriv = shutil.which("setpriv")
+            if not setpriv:
+                self.skipTest("running as root without setpriv to run tavo as another user")
+            prefix = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+        for root, dirs, files in os.walk(self.scratch.root):
+            os.chmod(root, 0o755)
+            for name in files:
+                os.chmod(os.path.join(root, name), 0o755)
+        cases = [
+            # Listed but not searched: the launchers cannot be looked at.
+            (0o644, re.escape("Could not write the file: permission denied; the folder it goes "
+                              "into cannot be searched. Nothing was written.\nFilename: '" +
+                              shown("out\\using_java.exe") + "'")),
+            # Not even opened.
+            (0o000, re.escape("Could not lock the output folder against other runs of tavo: "
+                              "permission denied. Nothing was written.\nFilename: 'out'")),
+        ]
+        for mode, sentence in cases:
+            with self.subTest(mode=oct(mode)):
+                os.chmod(self.out, 0o755)
+                before = tree(self.scratch.root)
+                os.chmod(self.out, mode)
+                try:
+                    done = subprocess.run(prefix + [self.scratch.tool, "-cfg", "app.cfg"],
+                                          cwd=self.scratch.work, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          timeout=120)
+                finally:
+                    os.chmod(self.out, 0o755)
+                out = done.stdout.decode("utf-8")
+                self.assertEqual(EXIT_FAILURE, done.returncode, out)
+                self.assertRegex(out, re.compile(
+                    sentence + ".*\nSystem error message: Permission denied\n", re.DOTALL))
+                self.assertEqual(before, tree(self.scratch.root))
+
+
+IN_USE = re.escape(
+    "Could not replace the file: it is in use, probably because the application is running, "
+    "or another program (a virus scanner, say) holds it open. Close it and run tavo again. "
+    "Nothing was written.\nFilename: '" + shown("out\\using_javaw.exe") + "'")
+
+
+def wait_for(condition, what, seconds=60):
+    deadline = time.time() + seconds
+    while not condition():
+        if time.time() > deadline:
+            raise AssertionError("gave up waiting: " + what)
+        time.sleep(0.005)
+
+
+def program_pid(process):
+    """The pid of the program a Popen started: under a runner (which runs
+    Wine as a child of timeout) that of the runner's child, which is the
+    Windows program itself."""
+    if not RUNNER:
+        return process.pid
+
+    def child():
+        for entry in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if int(fields[1]) == process.pid:
+                return int(entry)
+        return None
+    wait_for(lambda: child() is not None or process.poll() is not None, "the program to start")
+    return child() or process.pid
+
+
+def signal_program(process, sent):
+    try:
+        os.kill(program_pid(process), sent)
+    except ProcessLookupError:
+        pass
+
+
+class Holder:
+    """HOLD_FILE holding a file (mode nodelete or lock) while the with-block
+    runs; killed outright after it."""
+
+    def __init__(self, case, mode, path):
+        self.case = case
+        self.mode = mode
+        self.path = path
+        self.ready = os.path.join(case.scratch.root, "held")
+
+    def __enter__(self):
+        self.process = subprocess.Popen(
+            [RUNNER, HOLD_FILE, self.mode, windows_path(self.path), windows_path(self.ready)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: os.path.exists(self.ready) or self.process.poll() is not None,
+                 "the holder to start")
+        self.case.assertIsNone(self.process.poll(), "the holder could not open " + self.path)
+        os.remove(self.ready)
+        return self
+
+    def kill(self):
+        signal_program(self.process, signal.SIGKILL)
+        self.process.wait()
+
+    def __exit__(self, *error):
+        self.kill()
+
+
+class ConcurrentRunTest(BadDayCase):
+    """A run waits a few seconds for another that writes into the same
+    folder, then gives up without writing; the lock leaves no file and dies
+    with its holder."""
+
+    def hold_lock(self):
+        if not WINDOWS:
+            return FlockHolder(self.out)
+        if not HOLD_FILE:
+            self.skipTest("no HOLD_FILE program to hold the lock")
+        return Holder(self, "lock", os.path.join(self.out, ".tavo.lock"))
+
+    def test_a_second_run_waits_then_gives_up(self):
+        self.old_launchers()
+        self.assertEqual(sorted(NAMES), sorted(os.listdir(self.out)))
+        self.configure("commandline=-jar new.jar\noutputdir=out\n")
+        with self.hold_lock() as holder:
+            before = tree(self.scratch.root)
+            self.expect_refused(re.escape(
+                "Another run of tavo is writing into out; waiting for it.\n"
+                "Another run of tavo is writing into the output folder out and did not finish "
+                "within 5 seconds. Run tavo again when it is done. Nothing was written.\n") +
+                "$", before)
+            if WINDOWS:
+                # Killed outright, the holder leaves no lock behind.
+                holder.kill()
+                wait_for(lambda: not os.path.exists(os.path.join(self.out, ".tavo.lock")),
+                         "the lock file to go with its holder")
+        code, out, _ = self.generate()
+        self.assertEqual(0, code, out)
+        self.assertEqual(sorted(NAMES), sorted(os.listdir(self.out)))
+
+
+class FlockHolder:
+    """The lock a run of tavo on Linux holds: flock on the folder."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def __enter__(self):
+        self.fd = os.open(self.folder, os.O_RDONLY)
+        fcntl.flock(self.fd, fcntl.LOCK_EX)
+        return self
+
+    def __exit__(self, *error):
+        os.close(self.fd)
+
+
+class InterruptedRunTest(BadDayCase):
+    """A run interrupted while it writes removes its new files; what a run
+    killed outright left is put right by the next one."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.jars = tempfile.mkdtemp(prefix="tavo-big-jar-")
+        cls.jar = os.path.join(cls.jars, "big.jar")
+        with zipfile.ZipFile(cls.jar, "w", zipfile.ZIP_STORED) as jar:
+            jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"
+                         "Main-Class: com.example.Main\n")
+            # Big enough that writing it twice takes a while.
+            with jar.open("big.bin", "w", force_zip64=True) as entry:
+                chunk = b"\x5a" * (1 << 20)
+                for _ in range(256):
+                    entry.write(chunk)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.jars, ignore_errors=True)
+
+    def setUp(self):
+        super().setUp()
+        if not REAL_TEMPLATE:
+            self.skipTest("a jar goes only into the launcher template")
+        self.old_launchers()
+        self.configure("commandline=-jar \"%%EXEPATH%%\"\noutputdir=out\njar=%s\n" %
+                       windows_path(self.jar))
+
+    def stopped_while_writing(self):
+        """A run started and stopped (SIGSTOP) while its new files are being
+        written."""
+        command = ([RUNNER] if RUNNER else []) + [self.scratch.tool, "-cfg", "app.cfg"]
+        process = subprocess.Popen(command, cwd=self.scratch.work, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: process.poll() is None and (
+            signal_program(process, signal.SIGKILL), process.communicate()))
+
+        def writing():
+            return any(name.endswith(".new") for name in os.listdir(self.out))
+        wait_for(lambda: writing() or process.poll() is not None, "the run to start writing")
+        signal_program(process, signal.SIGSTOP)
+        self.assertIsNone(process.poll(), "the run ended before it could be stopped")
+        self.assertTrue(writing(), "stopped after the new files were in place")
+        return process
+
+    def test_an_interrupt_while_writing_removes_the_new_files(self):
+        # Under Wine, SIGINT is Ctrl+C for the program; SIGTERM and SIGHUP
+        # end it at once, as TerminateProcess would.
+        signals = (signal.SIGINT,) if WINDOWS else (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+        before = tree(self.out)
+        for sent in signals:
+            with self.subTest(signal=sent.name):
+                process = self.stopped_while_writing()
+                signal_program(process, sent)
+                signal_program(process, signal.SIGCONT)
+                out, _ = process.communicate(timeout=120)
+                self.assertNotEqual(0, process.returncode)
+                if not WINDOWS:
+                    self.assertEqual(128 + sent, process.returncode)
+                self.assertNotIn(b"Files generated.", out)
+                self.assertEqual(before, tree(self.out))
+
+    def test_what_a_killed_run_left_is_put_right_by_the_next(self):
+        before = tree(self.out)
+        process = self.stopped_while_writing()
+        signal_program(process, signal.SIGKILL)
+        process.communicate()
+        left = sorted(set(os.listdir(self.out)) - set(NAMES))
+        self.assertTrue(left and all(re.fullmatch(r"using_javaw?\.exe\.tavo-\d+\.new", name)
+                                     for name in left), left)
+        self.assertEqual(before, {name: h for name, h in tree(self.out).items() if name in NAMES})
+        self.configure("commandline=-jar new.jar\noutputdir=out\n")
+        code, out, _ = self.generate()
+        self.assertEqual(0, code, out)
+        lines = out.replace("\r\n", "\n").split("\n")
+        self.assertRegex(lines[3], r"^An earlier run of tavo \(process \d+\) was cut off before "
+                         r"its files were all in place: they are put back as they were\.$")
+        self.assertEqual(["  removed " + shown("out\\" + name) for name in left],
+                         lines[4:4 + len(left)])
+        self.assertEqual(["Files generated.", ""], lines[4 + len(left):])
+        self.assertEqual(sorted(NAMES), sorted(os.listdir(self.out)))
+
+
+class LeftoversTest(BadDayCase):
+    """What a run killed outright at each step left, made by hand: the next
+    run says what it put right and leaves the two launchers alone."""
+
+    def test_each_state_is_put_right_and_said(self):
+        self.old_launchers()
+        old = {}
+        for name in NAMES:
+            with open(os.path.join(self.out, name), "rb") as f:
+                old[name] = f.read()
+        java, javaw = ("out\\" + name for name in NAMES)
+        cut_before = ("An earlier run of tavo (process 4242) was cut off before its files were "
+                      "all in place: they are put back as they were.\n")
+        cut_after = ("An earlier run of tavo (process 4242) was cut off after its files were "
+                     "all in place: they stay.\n")
+
+        def removed(name, what):
+            return "  removed " + shown(name) + ".tavo-4242." + what + "\n"
+
+        def put_back(name):
+            return "  put back %s from %s.tavo-4242.old\n" % (shown(name), shown(name))
+
+        # name -> "old" (the old launcher's bytes), "new" (other bytes) or
+        # "link" (a hard link of the launcher at the name); a missing name
+        # is removed.
+        cases = [
+            ("killed writing", {"using_java.exe.tavo-4242.new": "new"},
+             cut_before + removed(java, "new")),
+            ("killed keeping the first old launcher",
+             {"using_java.exe.tavo-4242.old": "link", "using_java.exe.tavo-4242.new": "new",
+              "using_javaw.exe.tavo-4242.new": "new"},
+             cut_before + removed(java, "old") + removed(java, "new") + removed(javaw, "new")),
+            ("killed between the moves, no hard links",
+             {"using_java.exe": "new", "using_java.exe.tavo-4242.old": "old",
+              "using_javaw.exe": None, "using_javaw.exe.tavo-4242.old": "old",
+              "using_javaw.exe.tavo-4242.new": "new"},
+             cut_before + put_back(java) + put_back(javaw) + removed(javaw, "new")),
+            ("killed after both moves",
+             {"using_java.exe": "new", "using_javaw.exe": "new",
+              "using_java.exe.tavo-4242.old": "old", "using_javaw.exe.tavo-4242.old": "old"},
+             cut_after + removed(java, "old") + removed(javaw, "old")),
+        ]
+        self.configure("commandline=-jar new.jar\noutputdir=out\n")
+        for what, layout, said in cases:
+            with self.subTest(state=what):
+                for name in NAMES:
+                    with open(os.path.join(self.out, name), "wb") as f:
+                        f.write(old[name])
+                for name, kind in layout.items():
+                    path = os.path.join(self.out, name)
+                    base = os.path.join(self.out, name.split(".tavo-")[0])
+                    if kind is None:
+                        os.remove(path)
+                    elif kind == "link":
+                        os.link(base, path)
+                    else:
+                        with open(path, "wb") as f:
+                            f.write(old[os.path.basename(base)] if kind == "old" else b"new")
+                code, out, _ = self.generate()
+                self.assertEqual(0, code, out)
+                self.assertIn(on_stdout("\n" + said + "Files generated.\n"), out)
+                self.assertEqual(sorted(NAMES), sorted(os.listdir(self.out)))
 
 
 class BadTemplateTest(BadDayCase):

@@ -7,6 +7,7 @@
 #include "io/file/FileExceptions.h"
 #include "io/file/FileHelper.h"
 #include "io/file/FileSet.h"
+#include "io/file/FolderLock.h"
 #include "platform/Kernel32.h"
 
 using std::string;
@@ -17,6 +18,9 @@ namespace {
 
 using io::file::SetWriteResult;
 using platform::CopyResult;
+
+// How long a run waits for another that writes into the same folder.
+const std::chrono::milliseconds folderLockWait(5000);
 
 // One launcher image into a new file. An unbranded launcher is the template
 // with patches: it is written from the template's loaded contents without a
@@ -84,7 +88,8 @@ SetWriteResult writeWithJar(const LauncherImage (&images)[2], const EmbeddedJar&
 }  // namespace
 
 void writeLaunchers(const string& outputDirectory, LauncherImage (&images)[2],
-                    io::file::FileContents& templateContents, const EmbeddedJar* jar) {
+                    io::file::FileContents& templateContents, const EmbeddedJar* jar,
+                    std::ostream& report) {
     std::vector<io::file::NewFile> files;
     string tails[2];
     for (size_t i = 0; i < 2; ++i) {
@@ -95,6 +100,10 @@ void writeLaunchers(const string& outputDirectory, LauncherImage (&images)[2],
         }
         files.push_back({outputDirectory + "\\" + launcherKinds[i]->fileName, size, nullptr});
     }
+    std::vector<string> names;
+    for (const io::file::NewFile& file : files) names.push_back(file.name);
+    const io::file::FolderLock lock(outputDirectory, folderLockWait, report);
+    io::file::recoverInterrupted(names, report);
     io::file::writeAsOne(files, [&](const std::vector<string>& names) {
         if (jar) return writeWithJar(images, *jar, tails, names);
         for (size_t i = 0; i < 2; ++i) {

@@ -125,7 +125,7 @@ void generate(int argc, const char* const* argv) {
     if (jar) extraPatches.push_back(jarSignaturePatch());
     makeLaunchers(readLauncherTemplate(templateView), templatePath, commandLine, settings, branding,
                   extraPatches, images);
-    writeLaunchers(outputDirectory, images, templateContents, jar ? &*jar : nullptr);
+    writeLaunchers(outputDirectory, images, templateContents, jar ? &*jar : nullptr, std::cout);
     std::cout << "Files generated.\n";
 }
 

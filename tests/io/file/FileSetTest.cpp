@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "io/file/FileExceptions.h"
 #include "io/file/FileSet.h"
@@ -136,6 +137,167 @@ TEST_F(FileSetTest, AFailedMoveSaysTheOldFilesWereRestored) {
     EXPECT_EQ("\nThe old files were put back: no file was changed.",
               message.substr(message.rfind('\n')))
         << message;
+}
+
+// What an earlier writing of the set left, built by hand for each way it can
+// have been cut off, and what stands after it is put right. Files hold their
+// own text; "=a.exe" in a layout is a hard link to out/a.exe.
+TEST_F(FileSetTest, WhatAnInterruptedRunLeftIsPutRight) {
+    using Layout = std::map<std::string, std::string>;
+    const std::string before =
+        "An earlier run of tavo (process 4242) was cut off before its "
+        "files were all in place: they are put back as they were.\n";
+    const std::string after =
+        "An earlier run of tavo (process 4242) was cut off after its "
+        "files were all in place: they stay.\n";
+    auto shown = [](const std::string& name) { return platform::displayPath("out\\" + name); };
+    auto removed = [&](const std::string& name) { return "  removed " + shown(name) + "\n"; };
+    auto putBack = [&](const std::string& name) {
+        return "  put back " + shown(name) + " from " + shown(name + ".tavo-4242.old") + "\n";
+    };
+    const struct {
+        const char* what;
+        Layout left;
+        Layout expected;
+        std::string report;
+    } cases[] = {
+        {"cut off writing the first new file",
+         {{"a.exe", "old a"}, {"b.exe", "old b"}, {"a.exe.tavo-4242.new", "ne"}},
+         {{"a.exe", "old a"}, {"b.exe", "old b"}},
+         before + removed("a.exe.tavo-4242.new")},
+        {"cut off keeping the first old file (a hard link)",
+         {{"a.exe", "old a"},
+          {"b.exe", "old b"},
+          {"a.exe.tavo-4242.old", "=a.exe"},
+          {"a.exe.tavo-4242.new", "new a"},
+          {"b.exe.tavo-4242.new", "new b"}},
+         {{"a.exe", "old a"}, {"b.exe", "old b"}},
+         before + removed("a.exe.tavo-4242.old") + removed("a.exe.tavo-4242.new") +
+             removed("b.exe.tavo-4242.new")},
+        {"cut off keeping the first old file (moved aside: no hard links)",
+         {{"b.exe", "old b"},
+          {"a.exe.tavo-4242.old", "old a"},
+          {"a.exe.tavo-4242.new", "new a"},
+          {"b.exe.tavo-4242.new", "new b"}},
+         {{"a.exe", "old a"}, {"b.exe", "old b"}},
+         before + putBack("a.exe") + removed("a.exe.tavo-4242.new") +
+             removed("b.exe.tavo-4242.new")},
+        {"cut off between the moves",
+         {{"a.exe", "new a"},
+          {"b.exe", "old b"},
+          {"a.exe.tavo-4242.old", "old a"},
+          {"b.exe.tavo-4242.new", "new b"}},
+         {{"a.exe", "old a"}, {"b.exe", "old b"}},
+         before + putBack("a.exe") + removed("b.exe.tavo-4242.new")},
+        {"cut off between the moves, the second old file moved aside",
+         {{"a.exe", "new a"},
+          {"a.exe.tavo-4242.old", "old a"},
+          {"b.exe.tavo-4242.old", "old b"},
+          {"b.exe.tavo-4242.new", "new b"}},
+         {{"a.exe", "old a"}, {"b.exe", "old b"}},
+         before + putBack("a.exe") + putBack("b.exe") + removed("b.exe.tavo-4242.new")},
+        {"cut off after both moves",
+         {{"a.exe", "new a"},
+          {"b.exe", "new b"},
+          {"a.exe.tavo-4242.old", "old a"},
+          {"b.exe.tavo-4242.old", "old b"}},
+         {{"a.exe", "new a"}, {"b.exe", "new b"}},
+         after + removed("a.exe.tavo-4242.old") + removed("b.exe.tavo-4242.old")},
+        {"cut off removing the old files",
+         {{"a.exe", "new a"}, {"b.exe", "new b"}, {"b.exe.tavo-4242.old", "old b"}},
+         {{"a.exe", "new a"}, {"b.exe", "new b"}},
+         after + removed("b.exe.tavo-4242.old")},
+        {"cut off between the moves, with no old files before",
+         {{"a.exe", "new a"}, {"b.exe.tavo-4242.new", "new b"}},
+         {{"a.exe", "new a"}},
+         before + removed("b.exe.tavo-4242.new")},
+        {"names of other shapes are not ours",
+         {{"a.exe", "a"},
+          {"b.exe", "b"},
+          {"a.exe.tavo-12x.new", "1"},
+          {"a.exe.tavo-.old", "2"},
+          {"c.exe.tavo-7.new", "3"},
+          {"a.exe.tavo-7.new.bak", "4"},
+          {"A.EXE.tavo-7.old", "5"}},
+         {{"a.exe", "a"},
+          {"b.exe", "b"},
+          {"a.exe.tavo-12x.new", "1"},
+          {"a.exe.tavo-.old", "2"},
+          {"c.exe.tavo-7.new", "3"},
+          {"a.exe.tavo-7.new.bak", "4"},
+          {"A.EXE.tavo-7.old", "5"}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all("out");
+        fs::create_directory("out");
+        bool linked = true;
+        for (const auto& [name, text] : c.left) {
+            if (text[0] != '=') writeFile("out/" + name, text);
+        }
+        for (const auto& [name, text] : c.left) {
+            std::error_code error;
+            if (text[0] == '=') fs::create_hard_link("out/" + text.substr(1), "out/" + name, error);
+            linked = linked && !error;
+        }
+        if (!linked) {
+            ADD_FAILURE() << "no hard links here: " << c.what;
+            continue;
+        }
+        std::ostringstream report;
+        io::file::recoverInterrupted({"out\\a.exe", "out\\b.exe"}, report);
+        Layout found;
+        for (const auto& entry : fs::directory_iterator("out"))
+            found[entry.path().filename().string()] = readFile(entry.path().string());
+        EXPECT_EQ(c.expected, found) << c.what;
+        EXPECT_EQ(c.report, report.str()) << c.what;
+    }
+}
+
+// Another program opens the second old file without delete sharing after the
+// check, while the new files are written (a scanner can): what the message
+// says stands on the disk is what stands there.
+TEST_F(FileSetTest, AFileHeldDuringTheMovesIsReportedAsItStands) {
+#ifdef _WIN32
+    HANDLE held = INVALID_HANDLE_VALUE;
+    NewFile second = newFile("out\\b.exe", "new b");
+    const auto write = second.write;
+    second.write = [&](const std::string& temporaryName) {
+        held = CreateFileW(L"out\\b.exe", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return write(temporaryName);
+    };
+    const std::string message = messageOf<CouldNotSaveFileException>([&] {
+        io::file::writeAsOne({newFile("out\\a.exe", "new a"), second});
+    });
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    const std::string old = "out\\b.exe.tavo-" + std::to_string(platform::processId()) + ".old";
+    EXPECT_EQ("old a", readFile("out/a.exe")) << message;
+    EXPECT_EQ("old b", readFile("out/b.exe")) << message;
+    if (fs::exists(old)) {
+        EXPECT_EQ("\nThe old files could not all be put back:\nout\\b.exe is the old file; " + old +
+                      " is a second name of it.",
+                  message.substr(message.find("\nThe old files")))
+            << message;
+    } else {
+        EXPECT_EQ("\nThe old files were put back: no file was changed.",
+                  message.substr(message.rfind('\n')))
+            << message;
+    }
+    CloseHandle(held);
+    EXPECT_EQ("out out/a.exe out/b.exe ", listing(".").substr(0, 24)) << message;
+#else
+    GTEST_SKIP() << "only Windows keeps a file from being deleted";
+#endif
+}
+
+TEST_F(FileSetTest, AFolderOfATemporaryNameIsLeftAlone) {
+    fs::create_directories("out/a.exe.tavo-4242.new/inside");
+    std::ostringstream report;
+    io::file::recoverInterrupted({"out\\a.exe", "out\\b.exe"}, report);
+    EXPECT_EQ("", report.str());
+    EXPECT_TRUE(fs::is_directory("out/a.exe.tavo-4242.new/inside"));
+    EXPECT_EQ("old a", readFile("out/a.exe"));
 }
 
 }  // namespace
