@@ -1,5 +1,7 @@
 #include "products/launcher/JarLaunch.h"
 
+#include <wchar.h>
+
 #include "products/JavaVersion.h"
 
 namespace launcher {
@@ -27,7 +29,38 @@ void addForEach(List<Argument>& options, const wchar_t* option, const Text& pair
     }
 }
 
+// Whether option sets the class path; separate: its value is the next
+// option.
+bool setsClassPath(const Text& option, bool& separate) {
+    static const wchar_t* const names[] = {L"-cp", L"-classpath", L"--class-path"};
+    separate = false;
+    for (const wchar_t* name : names) {
+        const size_t length = wcslen(name);
+        if (option == name) {
+            separate = true;
+            return true;
+        }
+        if (wcsncmp(option.c_str(), name, length) == 0 && option.data[length] == L'=') return true;
+    }
+    return wcsncmp(option.c_str(), L"-Djava.class.path=", 18) == 0;
+}
+
 }  // namespace
+
+void dropClassPathOptions(List<Text>& options, List<Text>& dropped) {
+    size_t kept = 0;
+    for (size_t i = 0; i < options.count; ++i) {
+        bool separate = false;
+        if (!setsClassPath(options[i], separate)) {
+            if (kept != i) options[kept] = options[i];
+            ++kept;
+            continue;
+        }
+        Text& what = dropped.add(options[i]);
+        if (separate && i + 1 < options.count) what.append(L' ').append(options[++i]);
+    }
+    options.keepFirst(kept);
+}
 
 size_t startJarFromClassPath(List<Argument>& arguments, const Text& launcherPath,
                              const JarStart& jar) {
