@@ -148,6 +148,25 @@ TEST_F(JavaLogTest, TheLogsOfLaunchersThatEndedAreRemoved) {
     CloseHandle(held);
 }
 
+// System.exit in the in-process mode ends the copy's thread at once; what
+// is still in the pipe then reaches the log at the process's end.
+TEST_F(JavaLogTest, WhatIsLeftInThePipeWhenTheCopyIsEndedReachesTheLog) {
+    Text why;
+    ASSERT_TRUE(openJavaLog(Text(folder.c_str()), Text(L"app"), first, why)) << str(why);
+    HANDLE pipe = startCopyingToJavaLog(first);
+    ASSERT_NE(nullptr, pipe);
+    ASSERT_TRUE(TerminateThread(first.copier, 0));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.copier, INFINITE));
+    const std::string last = "Exception in thread \"main\" java.lang.Error\r\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(pipe, last.data(), static_cast<DWORD>(last.size()), &written, nullptr));
+    EXPECT_EQ("", contents(folder + L"\\app.log"));
+    finishCopyAtProcessEnd();
+    EXPECT_EQ(last, contents(folder + L"\\app.log"));
+    CloseHandle(pipe);
+    finishCopyingToJavaLog(first, 0);
+}
+
 TEST_F(JavaLogTest, AFolderThatCannotBeMadeIsNoLog) {
     const std::wstring blocked = root + L"\\file";
     CloseHandle(CreateFileW(blocked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -60,21 +60,73 @@ void keepLast(JavaLog& log, long long keep) {
 struct Copy {
     JavaLog* log;
     HANDLE pipe;
+    char buffer[copyBufferSize];
+    DWORD pending;  // bytes in buffer read from the pipe and not yet written
 };
+
+// Writes length bytes at the log's end within its limit; with the lock
+// held.
+void appendLocked(JavaLog& log, const char* bytes, size_t length) {
+    const long long half = log.limit / 2;
+    if (static_cast<long long>(length) > half) {
+        bytes += length - static_cast<size_t>(half);
+        length = static_cast<size_t>(half);
+    }
+    if (log.length + static_cast<long long>(length) > log.limit) keepLast(log, half);
+    log.length += writeAt(log.own, log.length, bytes, static_cast<DWORD>(length));
+}
+
+// The copy that runs, which the end of the process finishes: Java in this
+// process ends it with System.exit, which ends every thread at once.
+Copy* volatile runningCopy = nullptr;
 
 DWORD WINAPI copyIntoLog(void* context) {
     Copy* copy = static_cast<Copy*>(context);
-    char* buffer = static_cast<char*>(malloc(copyBufferSize));
-    DWORD got = 0;
+    JavaLog& log = *copy->log;
     // Ends when every write end is closed.
-    while (buffer && ReadFile(copy->pipe, buffer, copyBufferSize, &got, nullptr)) {
-        if (got) writeToJavaLog(*copy->log, buffer, got);
+    while (ReadFile(copy->pipe, copy->buffer, copyBufferSize, &copy->pending, nullptr)) {
+        AcquireSRWLockExclusive(&log.lock);
+        appendLocked(log, copy->buffer, copy->pending);
+        copy->pending = 0;
+        ReleaseSRWLockExclusive(&log.lock);
     }
-    free(buffer);
+    AcquireSRWLockExclusive(&log.lock);
+    if (runningCopy == copy) runningCopy = nullptr;
+    ReleaseSRWLockExclusive(&log.lock);
     CloseHandle(copy->pipe);
     free(copy);
     return 0;
 }
+
+void NTAPI onProcessEvent(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_PROCESS_DETACH) finishCopyAtProcessEnd();
+}
+
+}  // namespace
+
+void finishCopyAtProcessEnd() {
+    Copy* copy = runningCopy;
+    if (!copy) return;
+    runningCopy = nullptr;
+    JavaLog& log = *copy->log;
+    // A thread that was ended may have held it.
+    const bool locked = TryAcquireSRWLockExclusive(&log.lock);
+    // The pipe holds at most its size; a child of Java that still writes
+    // is not waited for.
+    DWORD available = 0;
+    for (int round = 0; round < 4; ++round) {
+        if (copy->pending) appendLocked(log, copy->buffer, copy->pending);
+        copy->pending = 0;
+        if (!PeekNamedPipe(copy->pipe, nullptr, 0, nullptr, &available, nullptr) || !available ||
+            !ReadFile(copy->pipe, copy->buffer,
+                      available < copyBufferSize ? available : copyBufferSize, &copy->pending,
+                      nullptr))
+            break;
+    }
+    if (locked) ReleaseSRWLockExclusive(&log.lock);
+}
+
+namespace {
 
 bool isBlank(wchar_t c) {
     return c == L' ' || c == L'\t';
@@ -275,14 +327,8 @@ bool openJavaLog(const Text& folder, const Text& name, JavaLog& log, Text& why) 
 
 void writeToJavaLog(JavaLog& log, const char* bytes, size_t length) {
     if (log.path.empty()) return;
-    const long long half = log.limit / 2;
-    if (static_cast<long long>(length) > half) {
-        bytes += length - static_cast<size_t>(half);
-        length = static_cast<size_t>(half);
-    }
     AcquireSRWLockExclusive(&log.lock);
-    if (log.length + static_cast<long long>(length) > log.limit) keepLast(log, half);
-    log.length += writeAt(log.own, log.length, bytes, static_cast<DWORD>(length));
+    appendLocked(log, bytes, length);
     ReleaseSRWLockExclusive(&log.lock);
 }
 
@@ -294,6 +340,7 @@ HANDLE startCopyingToJavaLog(JavaLog& log) {
     if (!copy) outOfMemory();
     copy->log = &log;
     copy->pipe = read;
+    copy->pending = 0;
     const HANDLE thread = CreateThread(nullptr, 0, copyIntoLog, copy, 0, nullptr);
     if (!thread) {
         const DWORD error = GetLastError();
@@ -306,6 +353,9 @@ HANDLE startCopyingToJavaLog(JavaLog& log) {
     // An earlier copy that still runs goes on by itself.
     if (log.copier) CloseHandle(log.copier);
     log.copier = thread;
+    AcquireSRWLockExclusive(&log.lock);
+    runningCopy = copy;
+    ReleaseSRWLockExclusive(&log.lock);
     return write;
 }
 
@@ -400,3 +450,9 @@ void appendToJavaLog(JavaLog& log, const Text& text) {
 }
 
 }  // namespace launcher
+
+// Called by the system for the program's own module, as for a DLL, also at
+// the end of the process (the C runtime's start-up code lists the callbacks
+// placed in this section).
+extern "C" __attribute__((section(".CRT$XLB"), used))
+const PIMAGE_TLS_CALLBACK tavoFinishCopyAtExit = launcher::onProcessEvent;

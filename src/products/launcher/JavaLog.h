@@ -83,6 +83,13 @@ HANDLE startCopyingToJavaLog(JavaLog& log);
 // on writing within the log's limit for as long as the launcher runs.
 void finishCopyingToJavaLog(JavaLog& log, DWORD drainTime = javaLogDrainTime);
 
+// Writes into the log what the latest copy read from its pipe and did not
+// write yet, and what is still in the pipe: for the end of the process,
+// after every other thread has ended, as when Java in this process calls
+// System.exit. The system calls it then, as it calls a DLL at the end of
+// the process.
+void finishCopyAtProcessEnd();
+
 // The last count lines of length bytes of text, blank ones left out and
 // each cut to 200 characters; the text is UTF-8, or else codePage. Control
 // characters (but tabs and line ends) and those that turn the direction of
