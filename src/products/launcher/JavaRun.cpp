@@ -3,6 +3,7 @@
 #include "products/launcher/DebugLog.h"
 #include "products/launcher/InProcess.h"
 #include "products/launcher/JarLaunch.h"
+#include "products/launcher/JavaFailure.h"
 #include "products/launcher/JavaSearch.h"
 #include "products/launcher/Messages.h"
 #include "products/launcher/OptionsFile.h"
