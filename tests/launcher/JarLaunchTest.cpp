@@ -131,4 +131,24 @@ TEST(JarLaunchTest, OptionsThatSetTheClassPathAreDropped) {
     }
 }
 
+TEST(JarLaunchTest, TheLaunchersOwnClassPathWhereTheCommandNamesIt) {
+    const struct {
+        std::initializer_list<const wchar_t*> arguments;
+        size_t at;
+    } cases[] = {
+        {{L"-cp", ownPath, L"com.example.Other", L"x"}, 0},
+        {{L"-Xmx1g", L"-classpath", L"c:\\apps\\my app\\myapp.exe", L"Main"}, 1},
+        {{L"--class-path", ownPath, L"Main"}, 0},
+        {{L"-cp", L"lib.jar", L"Main", L"-cp", ownPath}, noJarStart},  // the application's
+        {{L"-cp", L"lib.jar", L"Main"}, noJarStart},
+        {{L"-p", ownPath, L"-m", L"mod/Main"}, noJarStart},
+        {{L"-cp"}, noJarStart},
+    };
+    for (const auto& c : cases) {
+        List<Argument> arguments;
+        argumentsOf(arguments, c.arguments);
+        EXPECT_EQ(c.at, launcherClassPath(arguments, Text(ownPath))) << joined(arguments);
+    }
+}
+
 }  // namespace

@@ -149,4 +149,16 @@ TEST_F(JavaRunTest, LocalOptionsFalseLeavesTheFileBesideTheLauncherUnread) {
     }
 }
 
+TEST_F(JavaRunTest, ACommandThatNamesTheLauncherAsItsClassPathKeepsIt) {
+    LaunchCommand command;
+    command.arguments = Text(L"-cp \"");
+    command.arguments.append(launcherPath.c_str()).append(L"\" app.Other");
+    writeOptions("-Dfrom=file\n-classpath other.jar\n");
+    JavaRun run(command, launcher, exeDir, false);
+    run.readArguments();
+    EXPECT_EQ(L"\"C:\\jre\\bin\\java.exe\" -Dfrom=file -cp \"" + launcherPath + L"\" app.Other" +
+                  ownArguments(),
+              str(run.commandLine(Text(L"C:\\jre\\bin\\java.exe"), Text(L"17"))));
+}
+
 }  // namespace

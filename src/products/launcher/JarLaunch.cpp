@@ -3,6 +3,7 @@
 #include <wchar.h>
 
 #include "products/JavaVersion.h"
+#include "products/launcher/OptionsFile.h"
 
 namespace launcher {
 
@@ -46,6 +47,17 @@ bool setsClassPath(const Text& option, bool& separate) {
 }
 
 }  // namespace
+
+size_t launcherClassPath(const List<Argument>& arguments, const Text& launcherPath) {
+    const size_t end = optionsInsertPoint(arguments);
+    for (size_t i = 0; i + 1 < end; ++i) {
+        bool separate = false;
+        if (!setsClassPath(arguments[i].text, separate) || !separate) continue;
+        if (_wcsicmp(arguments[i + 1].text.c_str(), launcherPath.c_str()) == 0) return i;
+        ++i;  // its value
+    }
+    return noJarStart;
+}
 
 void dropClassPathOptions(List<Text>& options, List<Text>& dropped) {
     size_t kept = 0;

@@ -30,6 +30,12 @@ const size_t noJarStart = static_cast<size_t>(-1);
 size_t startJarFromClassPath(List<Argument>& arguments, const Text& launcherPath,
                              const JarStart& jar);
 
+// Where the command names the launcher itself as its class path, as
+// "-cp <launcherPath> <class>" does (-classpath and --class-path too; the
+// path compared without case), among the Java options before the main
+// class: the index of that -cp; noJarStart when it does not.
+size_t launcherClassPath(const List<Argument>& arguments, const Text& launcherPath);
+
 // Drops from options, as the options files give them (an option that takes
 // a separate value is followed by it), those that would set the class path
 // in place of the launcher: -cp, -classpath and --class-path with their

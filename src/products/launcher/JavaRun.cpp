@@ -85,9 +85,11 @@ void JavaRun::readArguments() {
     _jarAt = startJarFromClassPath(configured, _launcherPath, _command.settings.jar);
     List<Text> options;
     readOptionsFiles(_command.settings, _launcherPath, options);
-    // The class path is the launcher, as -jar would have it: the options
-    // files go before its -cp and cannot replace it.
-    const bool jarInside = _jarAt != noJarStart;
+    // Where the class path is the launcher, as -jar or the command has it,
+    // the options files go before its -cp and cannot replace it.
+    const size_t classPathAt =
+        _jarAt != noJarStart ? _jarAt : launcherClassPath(configured, _launcherPath);
+    const bool jarInside = classPathAt != noJarStart;
     if (jarInside) {
         List<Text> dropped;
         dropClassPathOptions(options, dropped);
@@ -96,7 +98,7 @@ void JavaRun::readArguments() {
                           .append(dropped[i])
                           .append(L": dropped, the class path is the launcher's jar"));
     }
-    const size_t at = jarInside ? _jarAt : optionsInsertPoint(configured);
+    const size_t at = jarInside ? classPathAt : optionsInsertPoint(configured);
     _arguments.clear();
     for (size_t i = 0; i < at; ++i) _arguments.add(configured[i]);
     for (size_t i = 0; i < options.count; ++i) {
@@ -106,7 +108,7 @@ void JavaRun::readArguments() {
         debugLine(Text(L"  option ").append(option.text));
     }
     for (size_t i = at; i < configured.count; ++i) _arguments.add(configured[i]);
-    if (jarInside) _jarAt += options.count;
+    if (_jarAt != noJarStart) _jarAt += options.count;
 }
 
 Text JavaRun::commandLine(const Text& runtime, const Text& javaVersion) const {
