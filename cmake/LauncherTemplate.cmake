@@ -43,8 +43,8 @@ add_custom_command(
 # the entry point and the parts, in the order the linker lays them out.
 set(TAVO_LAUNCHER_PARTS CommandRoom.cpp Expansion.cpp JarLaunch.cpp JavaSearch.cpp OptionsFile.cpp
     JavaRun.cpp
-    InProcess.cpp Process.cpp JavaLog.cpp SingleInstance.cpp SystemLibrary.cpp DebugLog.cpp
-    Messages.cpp Text.cpp)
+    InProcess.cpp Process.cpp JavaLog.cpp JavaFailure.cpp SingleInstance.cpp SystemLibrary.cpp
+    DebugLog.cpp Messages.cpp Text.cpp)
 list(TRANSFORM TAVO_LAUNCHER_PARTS PREPEND ${TAVO_LAUNCHER_SOURCE_DIR}/)
 set(TAVO_LAUNCHER_SOURCES ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.cpp ${TAVO_LAUNCHER_PARTS})
 file(GLOB TAVO_LAUNCHER_HEADERS ${TAVO_LAUNCHER_SOURCE_DIR}/*.h)

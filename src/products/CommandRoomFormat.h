@@ -58,6 +58,10 @@ constexpr char userOptions[] = "useroptions";
 constexpr char restartCode[] = "restartcode";
 constexpr char javaLog[] = "javalog";    // written only as javalog=false
 constexpr char errorBox[] = "errorbox";  // written only as errorbox=false
+// Whether NAME.vmoptions beside the launcher is read; written only as
+// localoptions=false, which tavo writes by default for a launcher that
+// carries its jar.
+constexpr char localOptions[] = "localoptions";
 }  // namespace key
 
 // The key and value separator, and the values of a flag.
@@ -76,6 +80,7 @@ constexpr Flag inProcessFlag = {key::inProcess, false};
 constexpr Flag javaLogFlag = {key::javaLog, true};
 constexpr Flag errorBoxFlag = {key::errorBox, true};
 constexpr Flag nativeAccessFlag = {key::nativeAccess, false};
+constexpr Flag localOptionsFlag = {key::localOptions, true};
 
 // The value that a flag is written with: the one that is not its default.
 constexpr const char* writtenValue(const Flag& flag) {

@@ -98,4 +98,57 @@ TEST(JarLaunchTest, StartsTheJarExactlyWhereTavoSaysTheCommandDoes) {
     SetEnvironmentVariableW(products::room::exePathVariableWide, nullptr);
 }
 
+TEST(JarLaunchTest, OptionsThatSetTheClassPathAreDropped) {
+    static const struct {
+        std::initializer_list<const wchar_t*> options;
+        const wchar_t* kept;
+        const wchar_t* dropped;
+    } cases[] = {
+        {{L"-Xmx1g", L"-cp", L"evil.jar", L"-Dx=1"}, L"-Xmx1g|-Dx=1", L"-cp evil.jar"},
+        {{L"-classpath", L"a;b", L"--class-path", L"c"}, L"", L"-classpath a;b|--class-path c"},
+        {{L"--class-path=c", L"-cp=d", L"-classpath=e"}, L"", L"--class-path=c|-cp=d|-classpath=e"},
+        {{L"-Djava.class.path=x.jar", L"-Djava.class.path.extra=1"},
+         L"-Djava.class.path.extra=1",
+         L"-Djava.class.path=x.jar"},
+        {{L"-Xss2m", L"-cp"}, L"-Xss2m", L"-cp"},  // its value missing
+        {{L"-cpx", L"--class-pathy=1", L"-p", L"mods", L"-Dname=-cp"},
+         L"-cpx|--class-pathy=1|-p|mods|-Dname=-cp",
+         L""},
+    };
+    for (const auto& c : cases) {
+        List<Text> options;
+        for (const wchar_t* option : c.options) options.add(Text(option));
+        List<Text> dropped;
+        dropClassPathOptions(options, dropped);
+        std::wstring kept;
+        for (size_t i = 0; i < options.count; ++i)
+            kept += (i ? L"|" : L"") + std::wstring(options[i].c_str());
+        std::wstring gone;
+        for (size_t i = 0; i < dropped.count; ++i)
+            gone += (i ? L"|" : L"") + std::wstring(dropped[i].c_str());
+        EXPECT_EQ(c.kept, kept) << c.kept;
+        EXPECT_EQ(c.dropped, gone) << c.kept;
+    }
+}
+
+TEST(JarLaunchTest, TheLaunchersOwnClassPathWhereTheCommandNamesIt) {
+    const struct {
+        std::initializer_list<const wchar_t*> arguments;
+        size_t at;
+    } cases[] = {
+        {{L"-cp", ownPath, L"com.example.Other", L"x"}, 0},
+        {{L"-Xmx1g", L"-classpath", L"c:\\apps\\my app\\myapp.exe", L"Main"}, 1},
+        {{L"--class-path", ownPath, L"Main"}, 0},
+        {{L"-cp", L"lib.jar", L"Main", L"-cp", ownPath}, noJarStart},  // the application's
+        {{L"-cp", L"lib.jar", L"Main"}, noJarStart},
+        {{L"-p", ownPath, L"-m", L"mod/Main"}, noJarStart},
+        {{L"-cp"}, noJarStart},
+    };
+    for (const auto& c : cases) {
+        List<Argument> arguments;
+        argumentsOf(arguments, c.arguments);
+        EXPECT_EQ(c.at, launcherClassPath(arguments, Text(ownPath))) << joined(arguments);
+    }
+}
+
 }  // namespace

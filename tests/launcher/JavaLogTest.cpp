@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/LauncherTestSupport.h"
+#include "products/launcher/JavaFailure.h"
 #include "products/launcher/JavaLog.h"
 
 using namespace launcher;
@@ -27,7 +28,6 @@ protected:
     void TearDown() override {
         for (JavaLog* log : {&first, &second}) {
             if (log->own) CloseHandle(log->own);
-            if (log->append) CloseHandle(log->append);
         }
         WIN32_FIND_DATAW found;
         HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
@@ -40,10 +40,8 @@ protected:
         RemoveDirectoryW(root.c_str());
     }
 
-    void write(const JavaLog& log, const std::string& bytes) {
-        DWORD written = 0;
-        ASSERT_TRUE(WriteFile(log.append, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                              nullptr));
+    void write(JavaLog& log, const std::string& bytes) {
+        writeToJavaLog(log, bytes.data(), bytes.size());
     }
 
     std::string contents(const std::wstring& path) {
@@ -61,8 +59,7 @@ protected:
 
     void closeLog(JavaLog& log) {
         CloseHandle(log.own);
-        CloseHandle(log.append);
-        log.own = log.append = nullptr;
+        log.own = nullptr;
     }
 
     std::wstring root;
@@ -100,6 +97,77 @@ TEST_F(JavaLogTest, ALogInUseIsLeftAlone) {
     EXPECT_EQ("(none)", contents(folder + L"\\app.1.log"));
 }
 
+// A start never opens a log that is there: where its own name is taken by a
+// log still written, it has none rather than empty that one.
+TEST_F(JavaLogTest, AStartNeverEmptiesALogThatIsThere) {
+    Text why;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    // Another launcher's log, which no start can rename.
+    const std::wstring held = folder + L"\\app.log";
+    HANDLE other = CreateFileW(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    ASSERT_TRUE(openJavaLog(Text(folder.c_str()), Text(L"app"), first, why)) << str(why);
+    const std::wstring own = folder + L"\\app." + std::to_wstring(GetCurrentProcessId()) + L".log";
+    EXPECT_EQ(own, str(first.path));
+    write(first, "first start\n");
+    // A second start of the same process id while the first still writes.
+    EXPECT_FALSE(openJavaLog(Text(folder.c_str()), Text(L"app"), second, why));
+    EXPECT_EQ(0u, str(why).find(own + L" cannot be opened (error 80")) << str(why);
+    EXPECT_EQ("first start\n", contents(own));
+    CloseHandle(other);
+}
+
+TEST_F(JavaLogTest, TheLogsOfLaunchersThatEndedAreRemoved) {
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (const wchar_t* name : {L"app.1.log", L"app.1234.log", L"app.88.log", L"app.x1.log",
+                                L"app.running.log", L"other.1234.log", L"app.12.txt"}) {
+        CloseHandle(CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
+    // A running launcher's, open as it keeps it.
+    const std::wstring running = folder + L"\\app.4444.log";
+    HANDLE held = CreateFileW(running.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    Text why;
+    ASSERT_TRUE(openJavaLog(Text(folder.c_str()), Text(L"app"), first, why)) << str(why);
+    static const struct {
+        const wchar_t* name;
+        bool kept;
+    } cases[] = {
+        {L"app.log", true},         {L"app.1.log", true},      {L"app.4444.log", true},
+        {L"app.1234.log", false},   {L"app.88.log", false},    {L"app.x1.log", true},
+        {L"app.running.log", true}, {L"other.1234.log", true}, {L"app.12.txt", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.kept,
+                  GetFileAttributesW((folder + L"\\" + c.name).c_str()) != INVALID_FILE_ATTRIBUTES)
+            << c.name;
+    }
+    CloseHandle(held);
+}
+
+// System.exit in the in-process mode ends the copy's thread at once; what
+// is still in the pipe then reaches the log at the process's end.
+TEST_F(JavaLogTest, WhatIsLeftInThePipeWhenTheCopyIsEndedReachesTheLog) {
+    Text why;
+    ASSERT_TRUE(openJavaLog(Text(folder.c_str()), Text(L"app"), first, why)) << str(why);
+    HANDLE pipe = startCopyingToJavaLog(first);
+    ASSERT_NE(nullptr, pipe);
+    ASSERT_TRUE(TerminateThread(first.copier, 0));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(first.copier, INFINITE));
+    const std::string last = "Exception in thread \"main\" java.lang.Error\r\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(pipe, last.data(), static_cast<DWORD>(last.size()), &written, nullptr));
+    EXPECT_EQ("", contents(folder + L"\\app.log"));
+    finishCopyAtProcessEnd();
+    EXPECT_EQ(last, contents(folder + L"\\app.log"));
+    CloseHandle(pipe);
+    finishCopyingToJavaLog(first, 0);
+}
+
 TEST_F(JavaLogTest, AFolderThatCannotBeMadeIsNoLog) {
     const std::wstring blocked = root + L"\\file";
     CloseHandle(CreateFileW(blocked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -112,22 +180,63 @@ TEST_F(JavaLogTest, AFolderThatCannotBeMadeIsNoLog) {
     DeleteFileW(blocked.c_str());
 }
 
-TEST_F(JavaLogTest, ALogPastTheLimitIsEmptiedAndJavaWritesOnAtItsNewEnd) {
+TEST_F(JavaLogTest, ALogNeverPassesItsLimitAndKeepsItsLastHalf) {
     Text why;
     ASSERT_TRUE(openJavaLog(Text(folder.c_str()), Text(L"app"), first, why)) << str(why);
-    write(first, std::string(100, 'x'));
-    boundJavaLog(first, 100);
-    EXPECT_EQ(std::string(100, 'x'), contents(folder + L"\\app.log"));  // not past it
-    write(first, "y");
-    boundJavaLog(first, 100);
-    write(first, "after\n");
-    EXPECT_EQ("after\n", contents(folder + L"\\app.log"));
+    first.limit = 100;
+    static const struct {
+        std::string written;
+        std::string log;  // afterwards
+    } steps[] = {
+        {std::string(50, 'a'), std::string(50, 'a')},
+        {std::string(40, 'b'), std::string(50, 'a') + std::string(40, 'b')},
+        {std::string(10, 'c'), std::string(50, 'a') + std::string(40, 'b') + std::string(10, 'c')},
+        // Past the limit: the last half is kept.
+        {"d", std::string(40, 'b') + std::string(10, 'c') + "d"},
+        // Longer than half the limit: its last half.
+        {std::string(120, 'e') + "f",
+         std::string(39, 'b') + std::string(10, 'c') + "d" + std::string(49, 'e') + "f"},
+        {std::string(50, 'g'), std::string(49, 'e') + "f" + std::string(50, 'g')},
+    };
+    for (const auto& step : steps) {
+        write(first, step.written);
+        EXPECT_EQ(step.log, contents(folder + L"\\app.log")) << step.written;
+        EXPECT_EQ(static_cast<long long>(step.log.size()), first.length) << step.written;
+    }
+}
+
+// What Java writes to its pipe reaches the log, within the limit, and the
+// copy ends once every write end is closed.
+TEST_F(JavaLogTest, JavasOutputIsCopiedThroughAPipeWithinTheLimit) {
+    Text why;
+    ASSERT_TRUE(openJavaLog(Text(folder.c_str()), Text(L"app"), first, why)) << str(why);
+    first.limit = 20000;
+    HANDLE pipe = startCopyingToJavaLog(first);
+    ASSERT_NE(nullptr, pipe);
+    std::string all;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string line = "line " + std::to_string(i) + "\n";
+        DWORD written = 0;
+        ASSERT_TRUE(
+            WriteFile(pipe, line.data(), static_cast<DWORD>(line.size()), &written, nullptr));
+        all += line;
+        LARGE_INTEGER size = {};
+        ASSERT_TRUE(GetFileSizeEx(first.own, &size));
+        EXPECT_LE(size.QuadPart, first.limit);
+    }
+    CloseHandle(pipe);
+    finishCopyingToJavaLog(first, INFINITE);
+    EXPECT_EQ(nullptr, first.copier);
+    const std::string log = contents(folder + L"\\app.log");
+    EXPECT_LE(log.size(), static_cast<size_t>(first.limit));
+    EXPECT_GE(log.size(), static_cast<size_t>(first.limit / 2));
+    EXPECT_EQ(all.substr(all.size() - log.size()), log);
 }
 
 TEST_F(JavaLogTest, JavaFailureTellsTheLastLinesTheCodeAndThePath) {
     Text why;
     ASSERT_TRUE(openJavaLog(Text(folder.c_str()), Text(L"app"), first, why)) << str(why);
-    const Text nothing = javaFailure(first, 1);
+    const Text nothing = javaFailure(first, 1, lastLogLines(first));
     EXPECT_EQ(
         L"The application ended with exit code 1. It wrote nothing.\r\n\r\nAll its output "
         L"is in " +
@@ -138,7 +247,7 @@ TEST_F(JavaLogTest, JavaFailureTellsTheLastLinesTheCodeAndThePath) {
     write(first, output +
                      "Exception in thread \"main\" java.lang.Error: Gr\xC3\xBC\xC3\x9F"
                      "e\n");
-    const std::wstring message = str(javaFailure(first, -1073741819));
+    const std::wstring message = str(javaFailure(first, -1073741819, lastLogLines(first)));
     std::wstring lines;
     for (int i = 12; i <= 30; ++i) lines += L"line " + std::to_wstring(i) + L"\r\n";
     EXPECT_EQ(L"The application ended with exit code -1073741819. Its last output:\r\n\r\n" +
@@ -199,38 +308,6 @@ TEST(JavaLogFolderTest, TheProductNameIsReadFromAModulesVersionInformation) {
     const std::wstring expected = productNameAsWindowsReadsIt(path);
     ASSERT_NE(L"", expected) << path;
     EXPECT_EQ(expected, str(productName(module)));
-}
-
-TEST(JavaLogLinesTest, TheLastLinesOfWhatJavaWrote) {
-    const struct {
-        std::string bytes;
-        size_t count;
-        bool partial;
-        UINT codePage;
-        const wchar_t* lines;
-    } cases[] = {
-        {"a\nb\nc\n", 2, false, 1252, L"b\r\nc"},
-        {"a\r\n\r\n  \r\nb", 5, false, 1252, L"a\r\nb"},  // blank lines left out
-        {"cut off\nwhole\n", 5, true, 1252, L"whole"},    // the start of a cut-off line
-        {"no line end at all", 5, true, 1252, L""},
-        {"Gr\xC3\xBC\xC3\x9F"
-         "e \xCE\xA9\n",
-         5, false, 1252, L"Gr\u00fc\u00dfe \u03a9"},
-        {"Gr\xFC\xDF"
-         "e\n",
-         5, false, 1252, L"Gr\u00fc\u00dfe"},  // not UTF-8: ANSI
-        {"\xCC\xEE\xF1\xEA\xE2\xE0\n", 5, false, 1251, L"\u041c\u043e\u0441\u043a\u0432\u0430"},
-        {"", 5, false, 1252, L""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(std::wstring(c.lines),
-                  str(lastLines(c.bytes.data(), c.bytes.size(), c.count, c.partial, c.codePage)))
-            << c.bytes;
-    }
-    // A long line is cut to 200 characters.
-    const std::string longLine(500, 'z');
-    EXPECT_EQ(std::wstring(200, L'z') + L"\u2026",
-              str(lastLines(longLine.data(), longLine.size(), 5, false)));
 }
 
 }  // namespace

@@ -112,10 +112,12 @@ TEST_F(JavaRunTest, TheJarInsideGetsTheOptionsItsRuntimeAccepts) {
     command.arguments.append(launcherPath.c_str()).append(L"\" start");
     command.settings.jar.mainClass = Text(L"app.Main");
     command.settings.jar.addOpens = Text(L"java.base/java.lang");
-    writeOptions("-Dfrom=file\n");
+    // The options file goes before the launcher's -cp and cannot replace
+    // it.
+    writeOptions("-Dfrom=file\n-cp other.jar\n--class-path=b.jar\n-Djava.class.path=c.jar\n");
     JavaRun run(command, launcher, exeDir, false);
     run.readArguments();
-    const std::wstring classPath = L"-cp \"" + launcherPath + L"\" -Dfrom=file app.Main start";
+    const std::wstring classPath = L"-cp \"" + launcherPath + L"\" app.Main start";
     static const struct {
         const wchar_t* version;
         const wchar_t* jarOptions;
@@ -125,11 +127,38 @@ TEST_F(JavaRunTest, TheJarInsideGetsTheOptionsItsRuntimeAccepts) {
         {L"", L"--add-opens java.base/java.lang=ALL-UNNAMED "},  // unknown: all of them
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(L"\"C:\\jre\\bin\\java.exe\" -Xss1m " + std::wstring(c.jarOptions) + classPath +
-                      ownArguments(),
+        EXPECT_EQ(L"\"C:\\jre\\bin\\java.exe\" -Xss1m -Dfrom=file " + std::wstring(c.jarOptions) +
+                      classPath + ownArguments(),
                   str(run.commandLine(Text(L"C:\\jre\\bin\\java.exe"), Text(c.version))))
             << c.version;
     }
+}
+
+TEST_F(JavaRunTest, LocalOptionsFalseLeavesTheFileBesideTheLauncherUnread) {
+    writeOptions("-agentpath:C:\\evil.dll\n");
+    for (const bool local : {true, false}) {
+        LaunchCommand command;
+        command.arguments = Text(L"app.Main");
+        command.settings.localOptions = local;
+        JavaRun run(command, launcher, exeDir, false);
+        run.readArguments();
+        EXPECT_EQ(std::wstring(L"\"C:\\jre\\bin\\java.exe\" ") +
+                      (local ? L"-agentpath:C:\\evil.dll " : L"") + L"app.Main" + ownArguments(),
+                  str(run.commandLine(Text(L"C:\\jre\\bin\\java.exe"), Text(L"17"))))
+            << local;
+    }
+}
+
+TEST_F(JavaRunTest, ACommandThatNamesTheLauncherAsItsClassPathKeepsIt) {
+    LaunchCommand command;
+    command.arguments = Text(L"-cp \"");
+    command.arguments.append(launcherPath.c_str()).append(L"\" app.Other");
+    writeOptions("-Dfrom=file\n-classpath other.jar\n");
+    JavaRun run(command, launcher, exeDir, false);
+    run.readArguments();
+    EXPECT_EQ(L"\"C:\\jre\\bin\\java.exe\" -Dfrom=file -cp \"" + launcherPath + L"\" app.Other" +
+                  ownArguments(),
+              str(run.commandLine(Text(L"C:\\jre\\bin\\java.exe"), Text(L"17"))));
 }
 
 }  // namespace

@@ -108,4 +108,73 @@ TEST(OptionsFileTest, PathBesideTheLauncherAndTheLaunchersName) {
     }
 }
 
+TEST(OptionsFileTest, TheZoneOfTheMarkOfTheWeb) {
+    static const struct {
+        std::string stream;
+        int zone;
+    } cases[] = {
+        {"[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://example.com/\r\n", 3},
+        {"[ZoneTransfer]\nZoneId=4", 4},
+        {"  [zonetransfer]  \r\n  zoneid = 2 \r\n", 2},
+        {"[ZoneTransfer]\r\nHostUrl=about:internet\r\nZoneId=0\r\n", 0},
+        {"[Other]\r\nZoneId=3\r\n[ZoneTransfer]\r\n", -1},
+        {"ZoneId=3\r\n", -1},  // outside the section
+        {"[ZoneTransfer]\r\nZoneId=three\r\n", -1},
+        {"[ZoneTransfer]\r\nZoneIdentity=3\r\n", -1},
+        {"", -1},
+        // UTF-16, with its byte order mark.
+        {std::string("\xFF\xFE[\0Z\0o\0n\0e\0T\0r\0a\0n\0s\0f\0e\0r\0]\0\r\0\n\0Z\0o\0n\0e\0I\0d\0="
+                     "\0"
+                     "3\0\r\0\n\0",
+                     50),
+         3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.zone, zoneOfMark(c.stream.data(), c.stream.size())) << c.stream;
+}
+
+void writeFile(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << path.c_str();
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// A file from the Internet is not read; one from this computer or the
+// intranet is.
+TEST(OptionsFileTest, AFileWithTheMarkOfTheWebIsNotRead) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = std::wstring(temp) + L"tavo-marked-" +
+                              std::to_wstring(GetCurrentProcessId()) + L".vmoptions";
+    const std::wstring stream = path + L":Zone.Identifier";
+    writeFile(path, "-agentpath:C:\\evil.dll\n");
+    static const struct {
+        const char* mark;  // nullptr: none
+        bool read;
+        const wchar_t* note;
+    } cases[] = {
+        {nullptr, true, L""},
+        {"[ZoneTransfer]\r\nZoneId=1\r\n", true, L""},
+        {"[ZoneTransfer]\r\nZoneId=2\r\n", true, L""},
+        {"[ZoneTransfer]\r\nZoneId=3\r\n", false,
+         L"not read: it was downloaded (Zone.Identifier ZoneId=3)"},
+        {"[ZoneTransfer]\r\nZoneId=4\r\n", false,
+         L"not read: it was downloaded (Zone.Identifier ZoneId=4)"},
+    };
+    for (const auto& c : cases) {
+        DeleteFileW(stream.c_str());
+        if (c.mark) writeFile(stream, c.mark);
+        List<Text> options;
+        Text note;
+        EXPECT_EQ(c.read, readOptionsFile(Text(path.c_str()), options, note)) << c.mark;
+        EXPECT_EQ(c.note, str(note)) << c.mark;
+        EXPECT_EQ(c.read ? 1u : 0u, options.count) << c.mark;
+    }
+    DeleteFileW(stream.c_str());
+    DeleteFileW(path.c_str());
+}
+
 }  // namespace

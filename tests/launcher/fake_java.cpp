@@ -16,8 +16,14 @@
 //
 // For the log of the windowless launcher it also writes the lines of
 // FAKE_JAVA_LINES (see HelperSupport.h); with FAKE_JAVA_FILL_MIB it first
-// writes that many MiB to standard output and then waits until the file
-// that standard output writes to has been emptied (logEmptied). To be
+// writes that many MiB to standard output and then, where that is a file,
+// waits until it has been emptied (logEmptied). The record says what kind
+// each of its standard output and error is (stdoutType, stderrType: file,
+// pipe, char or none). With FAKE_JAVA_GRANDCHILD_MIB it starts a copy of
+// itself that outlives it, holding its standard output and error: the copy
+// waits until the file FAKE_JAVA_GO exists, then writes that many MiB to
+// standard output (as far as it can) and writes the number of bytes it
+// wrote into the file FAKE_JAVA_LATE_DONE. To be
 // started again: with FAKE_JAVA_HISTORY it also appends its record to that
 // file, one line a start; FAKE_JAVA_EXITS gives the exit code of each start
 // in turn (comma-separated, the last for every later one), and with
@@ -59,12 +65,77 @@ std::string bareWildcards(const wchar_t* p) {
 
 // Writes mib MiB to standard output, then waits (a minute at most) until
 // the file it writes to is smaller than that: whether it was emptied.
-bool fillAndWaitForEmptying(int mib) {
+// Writes mib MiB of lines to standard output, as far as it can: the bytes
+// written.
+long long fill(int mib) {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     const std::string line = std::string(1023, 'f') + "\n";
-    DWORD written = 0;
-    for (int i = 0; i < mib * 1024; ++i)
-        WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    long long total = 0;
+    for (int i = 0; i < mib * 1024; ++i) {
+        DWORD written = 0;
+        if (!WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) break;
+        total += written;
+    }
+    return total;
+}
+
+std::string handleType(HANDLE handle) {
+    if (!handle || handle == INVALID_HANDLE_VALUE) return "none";
+    switch (GetFileType(handle)) {
+        case FILE_TYPE_DISK:
+            return "file";
+        case FILE_TYPE_PIPE:
+            return "pipe";
+        case FILE_TYPE_CHAR:
+            return "char";
+        default:
+            return "none";
+    }
+}
+
+// The copy that FAKE_JAVA_GRANDCHILD_MIB starts.
+int writeLate(int mib) {
+    bool present = false;
+    const std::wstring go = variable(L"FAKE_JAVA_GO", present);
+    for (int waited = 0; waited < 1200 && GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES;
+         ++waited)
+        Sleep(100);
+    const std::string written = std::to_string(fill(mib));
+    const std::wstring done = variable(L"FAKE_JAVA_LATE_DONE", present);
+    HANDLE file = CreateFileW(done.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD n = 0;
+    WriteFile(file, written.data(), static_cast<DWORD>(written.size()), &n, nullptr);
+    CloseHandle(file);
+    return 0;
+}
+
+// Starts the copy that writes late, with this process's standard handles.
+void startGrandchild(const std::wstring& mib) {
+    SetEnvironmentVariableW(L"FAKE_JAVA_LATE_MIB", mib.c_str());
+    SetEnvironmentVariableW(L"FAKE_JAVA_GRANDCHILD_MIB", nullptr);
+    wchar_t path[32768];
+    GetModuleFileNameW(nullptr, path, 32768);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process = {};
+    std::wstring commandLine = L"\"" + std::wstring(path) + L"\"";
+    if (CreateProcessW(path, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+}
+
+bool fillAndWaitForEmptying(int mib) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    fill(mib);
+    // A pipe has no size to watch.
+    if (GetFileType(out) != FILE_TYPE_DISK) return false;
     for (int waited = 0; waited < 600; ++waited) {
         LARGE_INTEGER size = {};
         if (GetFileSizeEx(out, &size) && size.QuadPart < mib * 1024LL * 1024) return true;
@@ -99,6 +170,9 @@ void appendTo(const std::wstring& path, const std::string& bytes) {
 }  // namespace
 
 int wmain() {
+    bool late = false;
+    const std::wstring lateMib = variable(L"FAKE_JAVA_LATE_MIB", late);
+    if (late) return writeLate(_wtoi(lateMib.c_str()));
     std::string record = "{\"commandLine\": " + json(GetCommandLineW()) + ", \"argv\": [";
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -136,7 +210,9 @@ int wmain() {
               ", \"probeHandleInherited\": " + (probeInherited ? "true" : "false") +
               ", \"bareWildcards\": " + bareWildcards(GetCommandLineW()) +
               ", \"stdoutPath\": " + json(filePath(GetStdHandle(STD_OUTPUT_HANDLE))) +
-              ", \"stderrPath\": " + json(filePath(GetStdHandle(STD_ERROR_HANDLE)));
+              ", \"stderrPath\": " + json(filePath(GetStdHandle(STD_ERROR_HANDLE))) +
+              ", \"stdoutType\": " + "\"" + handleType(GetStdHandle(STD_OUTPUT_HANDLE)) + "\"" +
+              ", \"stderrType\": " + "\"" + handleType(GetStdHandle(STD_ERROR_HANDLE)) + "\"";
     bool filling = false;
     const std::wstring fill = variable(L"FAKE_JAVA_FILL_MIB", filling);
     if (filling) {
@@ -163,6 +239,9 @@ int wmain() {
     if (out && out != INVALID_HANDLE_VALUE)
         WriteFile(out, line, sizeof line - 1, &written, nullptr);
     writeLines();
+    bool grandchild = false;
+    const std::wstring grandchildMib = variable(L"FAKE_JAVA_GRANDCHILD_MIB", grandchild);
+    if (grandchild) startGrandchild(grandchildMib);
 
     bool present = false;
     const std::wstring history = variable(L"FAKE_JAVA_HISTORY", present);

@@ -12,7 +12,9 @@
 // the process's own module, its process id, EXEDIR, whether the arguments
 // came through JLI_CmdToArgs, and the paths of the sibling DLL and of the
 // JVM's dependency that were loaded, and writes the lines of FAKE_JAVA_LINES
-// (see HelperSupport.h) to its standard handles as the launcher left them.
+// (see HelperSupport.h) to its standard handles as the launcher left them,
+// and the line FAKE_JLI_STDERR through the C runtime's stderr (fprintf), as
+// the runtime writes its own errors.
 // With FAKE_JLI_SLEEP (milliseconds) it then waits that long. Then it returns FAKE_JLI_EXIT, or
 // with FAKE_JLI_CALL_EXIT ends the process through exit() with that code.
 
@@ -21,6 +23,7 @@
 // shellapi.h needs windows.h first.
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -139,6 +142,12 @@ extern "C" __declspec(dllexport) int JLI_Launch(
         ", \"jvmDependencyPath\": " + json(loadedPath(L"jvmdep.dll")) + "}\n";
     writeRecord(L"FAKE_JLI_RECORD", record);
     writeLines();
+    // As the runtime reports a bad option: through its C runtime's stderr.
+    const std::wstring crtError = variable(L"FAKE_JLI_STDERR", present);
+    if (present) {
+        fprintf(stderr, "%s\n", utf8(crtError).c_str());
+        fflush(stderr);
+    }
     const std::wstring sleep = variable(L"FAKE_JLI_SLEEP", present);
     if (present) Sleep(static_cast<DWORD>(_wtoi(sleep.c_str())));
     const std::wstring code = variable(L"FAKE_JLI_EXIT", present);

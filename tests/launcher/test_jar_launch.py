@@ -90,16 +90,51 @@ class JarLaunchTest(LauncherFixture, unittest.TestCase):
                                "com.example.Main"],
                     self.record()["argv"][1:])
 
-    def test_options_files_keep_their_place_before_the_class(self):
-        self.put_launchers('-Xmx64m -jar "%EXEPATH%" --app-arg')
+    def test_options_beside_the_launcher_only_where_the_configuration_asks(self):
+        # A launcher with its jar inside usually runs from the Downloads
+        # folder, where anyone may have left a file of its name.
         self.install_home(os.path.join(self.app, "jre"), "1.8.0_392")
+        user_folder = os.path.join(self.root, "user")
+        os.makedirs(user_folder)
+        with open(os.path.join(user_folder, "user.vmoptions"), "w") as f:
+            f.write("-Duser=1\n")
         with open(os.path.join(self.app, "using_java.vmoptions"), "w") as f:
-            f.write("-Xss2m\n--add-opens java.base/java.io=ALL-UNNAMED\n")
+            f.write("-agentpath:evil.dll\n")
+        self.env["TAVO_LAUNCHER_DEBUG"] = "1"
+        useroptions = "useroptions=%s\r\n" % win(os.path.join(user_folder, "user.vmoptions"))
+        own = win(os.path.join(self.app, "using_java.exe"))
+        for extra, beside in (("", []), ("localoptions=false\r\n", []),
+                              ("localoptions=true\r\n", ["-agentpath:evil.dll"])):
+            with self.subTest(extra=extra):
+                self.put_launchers('-jar "%EXEPATH%"', useroptions + extra)
+                code, _, err = self.run_launcher("java")
+                self.assertEqual(0, code, err)
+                self.assertEqual(beside + ["-Duser=1", "-cp", own, "com.example.Main"],
+                                 self.record()["argv"][1:])
+                if not beside:
+                    self.assertIn("options file %s\\using_java.vmoptions: not read "
+                                  "(localoptions=false)\r\n" % win(self.app), err)
+
+    def test_options_files_cannot_replace_the_class_path(self):
+        self.put_launchers('-Xmx64m -jar "%EXEPATH%" --app-arg', "localoptions=true\r\n")
+        self.install_home(os.path.join(self.app, "jre"), "11.0.2")
+        with open(os.path.join(self.app, "using_java.vmoptions"), "w") as f:
+            f.write("-Xss2m\n-cp other.jar\n--class-path=b.jar\n-classpath\nc.jar\n"
+                    "-Djava.class.path=d.jar\n--add-opens java.base/java.io=ALL-UNNAMED\n")
+        self.env["TAVO_LAUNCHER_DEBUG"] = "1"
         code, _, err = self.run_launcher("java")
         self.assertEqual(0, code, err)
-        self.assertEqual(["-Xmx64m", "-cp", win(os.path.join(self.app, "using_java.exe")),
-                          "-Xss2m", "--add-opens", "java.base/java.io=ALL-UNNAMED",
+        # The options files come before the launcher's own -cp, as they
+        # would before -jar.
+        self.assertEqual(["-Xmx64m", "-Xss2m", "--add-opens", "java.base/java.io=ALL-UNNAMED",
+                          "--add-opens", "java.base/java.lang=ALL-UNNAMED", "--add-opens",
+                          "java.base/java.util=ALL-UNNAMED",
+                          "-cp", win(os.path.join(self.app, "using_java.exe")),
                           "com.example.Main", "--app-arg"], self.record()["argv"][1:])
+        for dropped in ("-cp other.jar", "--class-path=b.jar", "-classpath c.jar",
+                        "-Djava.class.path=d.jar"):
+            self.assertIn("tavo launcher:   option %s: dropped, the class path is the "
+                          "launcher's jar\r\n" % dropped, err)
 
     def test_in_the_launchers_own_process_too(self):
         self.put_launchers('-jar "%EXEPATH%" --app-arg', "inprocess=true\r\n")

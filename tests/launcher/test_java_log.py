@@ -8,6 +8,7 @@ Settings come from the environment, as for test_launcher.py.
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -17,6 +18,7 @@ from test_launcher import (BRANDING, FAKE_JLI_DIR, RUNNER, LauncherFixture, gene
                            wine_prefix, win)
 
 LOG_LIMIT = 10 * 1024 * 1024
+LOG_SLACK = 64 * 1024  # what the log may hold past its limit
 
 _folders = {}
 
@@ -113,8 +115,8 @@ class JavaLogTest(JavaRunFixture, unittest.TestCase):
                 expected = self.failure(1, lines[5:])
                 self.assertEqual(expected, err)
                 record = self.record()
-                self.assertEqual(self.log_win, record["stdoutPath"])
-                self.assertEqual("", record["stderrPath"])
+                # Java writes into a pipe that the launcher copies into the log.
+                self.assertEqual(("pipe", ""), (record["stdoutType"], record["stdoutPath"]))
                 log = self.read(self.log)
                 self.assertTrue(log.startswith("fake java ran\n" + "\r\n".join(lines) + "\r\n"),
                                 log)
@@ -128,7 +130,7 @@ class JavaLogTest(JavaRunFixture, unittest.TestCase):
         code, _, _ = self.run_named(stderr=subprocess.DEVNULL)
         self.assertEqual(3, code)
         record = self.record()
-        self.assertEqual([self.log_win] * 2, [record["stdoutPath"], record["stderrPath"]])
+        self.assertEqual(["pipe"] * 2, [record["stdoutType"], record["stderrType"]])
         self.assertEqual("fake java ran\nException in thread \"main\" java.lang.Error: boom\r\n" +
                          self.failure(3, ["fake java ran", "Exception in thread \"main\" "
                                           "java.lang.Error: boom"]), self.read(self.log))
@@ -168,33 +170,53 @@ class JavaLogTest(JavaRunFixture, unittest.TestCase):
                 time.sleep(0.05)
             self.assertTrue(os.path.exists(self.record_path),
                             "java did not start; the launcher's exit code: %s" % running.poll())
-            self.assertEqual(self.log_win, self.record()["stdoutPath"])
             del self.env["FAKE_JAVA_SLEEP"]
             self.env["FAKE_JAVA_LINES"] = "beside it"
             self.env["FAKE_JAVA_RECORD"] = win(os.path.join(self.root, "second.json"))
             code, _, err = self.run_named()
             self.assertEqual(0, code, err)
-            with open(os.path.join(self.root, "second.json"), encoding="utf-8") as f:
-                own = json.load(f)["stdoutPath"]
-            self.assertRegex(own, r"^%s\.\d+\.log$" % self.log_win[:-4].replace("\\", "\\\\"))
-            self.assertEqual("fake java ran\nbeside it\r\n", self.read(here(own)))
+            own = [name for name in os.listdir(self.log_folder)
+                   if re.match(r"^%s\.\d+\.log$" % re.escape(self.name), name) and
+                   name != self.name + ".1.log"]
+            self.assertEqual(1, len(own), os.listdir(self.log_folder))
+            self.assertEqual("fake java ran\nbeside it\r\n",
+                             self.read(os.path.join(self.log_folder, own[0])))
             self.assertEqual("fake java ran\nrunning\r\n", self.read(self.log))
             self.assertEqual("fake java ran\nsecond\r\n", self.read(self.log[:-4] + ".1.log"))
         finally:
             running.wait(timeout=60)
 
-    def test_a_log_past_its_limit_is_emptied_while_java_runs(self):
+    def test_a_burst_of_output_leaves_the_log_within_its_limit(self):
         self.install_named("-jar app.jar")
-        self.env["FAKE_JAVA_FILL_MIB"] = "11"
+        self.env["FAKE_JAVA_FILL_MIB"] = "25"
         code, _, err = self.run_named()
         self.assertEqual(0, code, err)
-        self.assertTrue(self.record()["logEmptied"])
         size = os.path.getsize(self.log)
-        self.assertLess(size, LOG_LIMIT)
-        # Java's later output goes on at the log's new end.
+        self.assertLessEqual(size, LOG_LIMIT + LOG_SLACK)
+        self.assertGreaterEqual(size, LOG_LIMIT // 2)
+        # The log keeps the last of what Java wrote.
         with open(self.log, "rb") as f:
-            f.seek(max(0, size - 64))
-            self.assertTrue(f.read().endswith(b"fake java ran\n"))
+            f.seek(size - 2048)
+            self.assertTrue(f.read().endswith(b"f" * 1023 + b"\nfake java ran\n"))
+
+    def test_what_javas_children_write_after_the_launcher_is_gone_goes_nowhere(self):
+        self.install_named("-jar app.jar")
+        go = os.path.join(self.root, "go")
+        done = os.path.join(self.root, "late.txt")
+        self.env["FAKE_JAVA_GRANDCHILD_MIB"] = "12"
+        self.env["FAKE_JAVA_GO"] = win(go)
+        self.env["FAKE_JAVA_LATE_DONE"] = win(done)
+        # Standard error not the test's pipe, which the child would hold.
+        code, _, _ = self.run_named(stderr=subprocess.DEVNULL)
+        self.assertEqual(0, code)
+        with open(go, "w"):
+            pass
+        deadline = time.time() + 120
+        while not os.path.exists(done) and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertTrue(os.path.exists(done), "the child of Java did not finish")
+        self.assertLessEqual(os.path.getsize(self.log), LOG_LIMIT + LOG_SLACK)
+        self.assertTrue(self.read(self.log).startswith("fake java ran\n"))
 
     def test_lines_outside_ascii_in_utf8_or_the_ansi_code_page(self):
         self.install_named("-jar app.jar")
@@ -208,6 +230,25 @@ class JavaLogTest(JavaRunFixture, unittest.TestCase):
                 code, _, err = self.run_named()
                 self.assertEqual(2, code, err)
                 self.assertEqual(self.failure(2, ["fake java ran", line]), err)
+
+    def test_the_box_shows_the_end_of_a_long_last_line_and_no_control_characters(self):
+        self.install_named("-jar app.jar")
+        self.env["FAKE_JAVA_LINES_TO"] = "out"
+        self.env["FAKE_JAVA_EXIT"] = "1"
+        long_line = "x" * 20000 + "the end"
+        cases = [
+            # Longer than what the box reads of the log: its end is shown.
+            (long_line, ["\u2026" + long_line[-200:]]),
+            # Direction controls and other control characters are replaced.
+            ("evil\u202egpj.exe|bell\x07 and\x1b[2J", ["fake java ran", "evil\ufffdgpj.exe",
+                                                      "bell\ufffd and\ufffd[2J"]),
+        ]
+        for lines, shown in cases:
+            with self.subTest(lines=lines[-20:]):
+                self.env["FAKE_JAVA_LINES"] = lines
+                code, _, err = self.run_named()
+                self.assertEqual(1, code, err)
+                self.assertEqual(self.failure(1, shown), err)
 
     def test_a_log_that_cannot_be_made_leaves_java_to_start_as_before(self):
         self.install_named("-jar app.jar")
@@ -223,6 +264,28 @@ class JavaLogTest(JavaRunFixture, unittest.TestCase):
         self.assertRegex(err, r"tavo launcher: Java's log: .*\\%s\.log cannot be opened \(error "
                               r"\d+: [^\r\n]+\), none\r\n" % self.name)
         self.assertNotIn("The application ended", err)
+
+    def test_a_log_folder_that_is_a_link_is_not_followed(self):
+        # A link where the log's folder would be, made by someone who wants
+        # the launcher to write (or rename) files elsewhere.
+        self.install_named("-jar app.jar")
+        elsewhere = os.path.join(self.root, "elsewhere")
+        os.makedirs(elsewhere)
+        with open(os.path.join(elsewhere, self.name + ".log"), "w") as f:
+            f.write("precious")
+        os.makedirs(self.local, exist_ok=True)
+        os.symlink(elsewhere, self.log_folder)
+        self.addCleanup(os.remove, self.log_folder)
+        self.env["TAVO_LAUNCHER_DEBUG"] = "1"
+        self.env["FAKE_JAVA_EXIT"] = "1"
+        code, _, err = self.run_named()
+        self.assertEqual(1, code, err)
+        self.assertEqual("", self.record()["stdoutPath"])
+        self.assertIn("tavo launcher: Java's log: its folder %s is a link (a junction, symbolic "
+                      "link or mount point), so no log is kept there, none\r\n"
+                      % self.log_win[:self.log_win.rindex("\\")], err)
+        self.assertEqual(["%s.log" % self.name], os.listdir(elsewhere))
+        self.assertEqual("precious", self.read(os.path.join(elsewhere, self.name + ".log")))
 
     def test_a_branded_launcher_keeps_its_log_in_its_products_folder(self):
         self.install_named("-jar app.jar", BRANDING)
@@ -275,6 +338,22 @@ class JavaLogTest(JavaRunFixture, unittest.TestCase):
         with open(jli_record, encoding="utf-8") as f:
             self.assertEqual(0, json.load(f)["javaw"])
         self.assertEqual(lines[0] + "\r\n", self.read(self.log))
+
+    def test_in_process_the_runtimes_own_c_level_errors_reach_the_log(self):
+        # The runtime's C runtime took the standard handles as it loaded;
+        # the stand-in library writes with fprintf(stderr, ...) as the real
+        # one reports a bad option.
+        jli_record = self.install_jli_runtime()
+        self.install_named("Main", "inprocess=true\r\n")
+        self.env["FAKE_JLI_STDERR"] = "Unrecognized option: -Xbad"
+        self.env["FAKE_JLI_EXIT"] = "1"
+        self.env["TAVO_LAUNCHER_DEBUG"] = win(os.path.join(self.root, "debug.log"))
+        code, _, _ = self.run_named(stderr=subprocess.DEVNULL)
+        self.assertEqual(1, code)
+        self.assertTrue(os.path.exists(jli_record), "the library was not called")
+        lines = ["Unrecognized option: -Xbad"]
+        self.assertEqual(lines[0] + "\r\n" + self.failure(1, lines), self.read(self.log))
+        self.assertIn(": taken, in this process", self.read(os.path.join(self.root, "debug.log")))
 
 
 class UserOptionsAndRestartTest(JavaRunFixture, unittest.TestCase):

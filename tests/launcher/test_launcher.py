@@ -734,6 +734,29 @@ class JavaChoiceTest(LauncherFixture, unittest.TestCase):
         self.assertEqual(0, code, err)
         self.assertEqual(["-Xmx1g", "Main"], self.record()["argv"][1:])
 
+    def test_an_options_file_downloaded_from_the_internet_is_not_read(self):
+        # The mark of the web: a Zone.Identifier stream, which Wine keeps as a
+        # file of the stream's name.
+        self.install_launchers("Main")
+        self.install_runtime(os.path.join(self.app, "jre", "bin"))
+        options = os.path.join(self.app, "using_java.vmoptions")
+        with open(options, "w") as f:
+            f.write("-XX:OnOutOfMemoryError=calc\n")
+        self.env["TAVO_LAUNCHER_DEBUG"] = "1"
+        for zone, read in (("2", True), ("3", False), ("4", False)):
+            with self.subTest(zone=zone):
+                with open(options + ":Zone.Identifier", "w", newline="") as f:
+                    f.write("[ZoneTransfer]\r\nZoneId=%s\r\nHostUrl=https://example.com/\r\n"
+                            % zone)
+                code, _, err = self.run_launcher("java")
+                self.assertEqual(0, code, err)
+                self.assertEqual((["-XX:OnOutOfMemoryError=calc"] if read else []) + ["Main"],
+                                 self.record()["argv"][1:])
+                note = "read" if read else ("not read: it was downloaded (Zone.Identifier "
+                                            "ZoneId=%s)" % zone)
+                self.assertIn("options file %s\\using_java.vmoptions: %s\r\n"
+                              % (win(self.app), note), err)
+
     def test_debug_log_to_a_file(self):
         self.make_homes()
         self.install_launchers("-jar app.jar", "minjava=17\r\nmaxjava=17\r\n")
@@ -909,11 +932,16 @@ class InProcessTest(LauncherFixture, unittest.TestCase):
                                  cwd=self.cwd, env=dict(self.env), stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
+            # The record exists before the library has written it whole.
             deadline = time.time() + 60
-            while not os.path.exists(self.jli_record) and time.time() < deadline:
-                time.sleep(0.05)
-            with open(self.jli_record, encoding="utf-8") as f:
-                first_pid = json.load(f)["pid"]
+            first_pid = None
+            while first_pid is None and time.time() < deadline:
+                try:
+                    with open(self.jli_record, encoding="utf-8") as f:
+                        first_pid = json.load(f)["pid"]
+                except (OSError, ValueError):
+                    time.sleep(0.05)
+            self.assertIsNotNone(first_pid, "the first launcher's Java did not start")
             del self.env["FAKE_JLI_SLEEP"]
             self.env["TAVO_LAUNCHER_DEBUG"] = "1"
             second_record = os.path.join(self.root, "second.json")

@@ -135,6 +135,7 @@ RoomState readSettings(const volatile char* roomBytes, size_t size, size_t at,
         {room::inProcessFlag, &LaunchSettings::inProcess},
         {room::javaLogFlag, &LaunchSettings::javaLog},
         {room::errorBoxFlag, &LaunchSettings::errorBox},
+        {room::localOptionsFlag, &LaunchSettings::localOptions},
     };
     const struct {
         const char* key;

@@ -26,6 +26,8 @@ struct LaunchSettings {
                        .byDefault;  // the windowless launcher keeps Java's output in a log
     bool errorBox =
         products::room::errorBoxFlag.byDefault;  // and shows its last lines when Java fails
+    bool localOptions =
+        products::room::localOptionsFlag.byDefault;  // NAME.vmoptions beside the launcher is read
     JarStart jar;  // the application's jar inside the launcher, started from it
 };
 

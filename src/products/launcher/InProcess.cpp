@@ -51,6 +51,89 @@ bool anotherRuntimeWouldWin(const Text& exeDir, const Text& home) {
     return false;
 }
 
+// The C runtime that module imports its C functions from, where it is
+// loaded: ucrtbase.dll for the api-ms-win-crt sets (Java 9 and later), or
+// the msvcr*.dll it names (Java 8 bin's msvcr100.dll); nullptr for none.
+HMODULE importedCRuntime(HMODULE module) {
+    const char* base = reinterpret_cast<const char*>(module);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return nullptr;
+    for (const IMAGE_IMPORT_DESCRIPTOR* entry =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         entry->Name; ++entry) {
+        const char* name = base + entry->Name;
+        if (_strnicmp(name, "api-ms-win-crt-", 15) == 0) return GetModuleHandleW(L"ucrtbase.dll");
+        if (_strnicmp(name, "ucrtbase.", 9) == 0 || _strnicmp(name, "msvcr", 5) == 0)
+            return GetModuleHandleA(name);
+    }
+    return nullptr;
+}
+
+// Descriptors 1 and 2 of a C runtime pointed at other handles for as long
+// as this lives, then flushed and put back.
+class CRuntimeOutput {
+public:
+    // output and error: for descriptors 1 and 2; nullptr leaves one as it
+    // is. Does nothing where crt lacks the functions.
+    CRuntimeOutput(HMODULE crt, HANDLE output, HANDLE error);
+    CRuntimeOutput(const CRuntimeOutput&) = delete;
+    CRuntimeOutput& operator=(const CRuntimeOutput&) = delete;
+    ~CRuntimeOutput();
+
+private:
+    typedef int(__cdecl* OpenOsfhandle)(intptr_t, int);
+    typedef int(__cdecl* Dup)(int);
+    typedef int(__cdecl* Dup2)(int, int);
+    typedef int(__cdecl* Close)(int);
+    typedef int(__cdecl* Flush)(void*);
+    Dup _dup = nullptr;
+    Dup2 _dup2 = nullptr;
+    Close _close = nullptr;
+    Flush _flush = nullptr;
+    bool _pointed[2] = {false, false};
+    int _saved[2] = {-1, -1};  // the descriptors as they were, where open
+};
+
+CRuntimeOutput::CRuntimeOutput(HMODULE crt, HANDLE output, HANDLE error) {
+    const auto open = exported<OpenOsfhandle>(crt, "_open_osfhandle");
+    _dup = exported<Dup>(crt, "_dup");
+    _dup2 = exported<Dup2>(crt, "_dup2");
+    _close = exported<Close>(crt, "_close");
+    _flush = exported<Flush>(crt, "fflush");
+    if (!open || !_dup || !_dup2 || !_close || !_flush) return;
+    const HANDLE targets[2] = {output, error};
+    for (int i = 0; i < 2; ++i) {
+        HANDLE copy = nullptr;
+        if (!targets[i] || !DuplicateHandle(GetCurrentProcess(), targets[i], GetCurrentProcess(),
+                                            &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            continue;
+        const int descriptor = open(reinterpret_cast<intptr_t>(copy), /*_O_TEXT=*/0x4000);
+        if (descriptor < 0) {
+            CloseHandle(copy);
+            continue;
+        }
+        _saved[i] = _dup(i + 1);
+        _pointed[i] = _dup2(descriptor, i + 1) == 0;
+        _close(descriptor);
+    }
+}
+
+CRuntimeOutput::~CRuntimeOutput() {
+    if (!_flush) return;
+    _flush(nullptr);
+    for (int i = 0; i < 2; ++i) {
+        // Closing the copy lets the pipe it writes to end.
+        if (_pointed[i] && _saved[i] >= 0)
+            _dup2(_saved[i], i + 1);
+        else if (_pointed[i])
+            _close(i + 1);
+        if (_saved[i] >= 0) _close(_saved[i]);
+    }
+}
+
 // The library takes its arguments in the ANSI code page, as java.exe's
 // main does.
 char* ansi(const Text& text) {
@@ -113,8 +196,8 @@ bool canRunInProcess(const Text& runtimePath, const Text& exeDir, bool dllSearch
     return true;
 }
 
-bool runInProcess(const Text& runtimePath, const Text& commandLine, bool windowless, int& exitCode,
-                  Text& why) {
+bool runInProcess(const Text& runtimePath, const Text& commandLine, bool windowless, HANDLE output,
+                  HANDLE error, int& exitCode, Text& why) {
     Text home;
     runtimeHome(runtimePath, home);
     const Text bin = joinPath(home, L"bin");
@@ -162,6 +245,9 @@ bool runInProcess(const Text& runtimePath, const Text& commandLine, bool windowl
         for (size_t i = 0; i < arguments.count; ++i) argv[i] = ansi(arguments[i]);
     }
     argv[argc] = nullptr;  // the library counts on the end marker
+    // The runtime's C runtime took the standard handles when it loaded,
+    // before they were pointed at the log.
+    const CRuntimeOutput streams(importedCRuntime(library), output, error);
     // javaw makes the library show its own errors in boxes; not where the
     // machine says no dialogs.
     exitCode = launch(argc, argv, 0, nullptr, 0, nullptr, "", "0.0", "java", "java",

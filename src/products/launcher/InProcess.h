@@ -29,9 +29,12 @@ bool canRunInProcess(const Text& runtimePath, const Text& exeDir, bool dllSearch
 // why, when the library cannot be loaded or lacks JLI_Launch: nothing was
 // started and the caller may start a child process. Otherwise it returns
 // true and exitCode is Java's; once JLI_Launch is called there is no way
-// back, and System.exit ends the process itself.
-bool runInProcess(const Text& runtimePath, const Text& commandLine, bool windowless, int& exitCode,
-                  Text& why);
+// back, and System.exit ends the process itself. output and error, where
+// not nullptr: where the descriptors 1 and 2 of the C runtime that jli.dll
+// imports (ucrtbase.dll, or a msvcr*.dll) write while Java runs, since that
+// runtime took the standard handles as it loaded; they are put back after.
+bool runInProcess(const Text& runtimePath, const Text& commandLine, bool windowless, HANDLE output,
+                  HANDLE error, int& exitCode, Text& why);
 
 }  // namespace launcher
 

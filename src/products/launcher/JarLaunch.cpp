@@ -1,6 +1,9 @@
 #include "products/launcher/JarLaunch.h"
 
+#include <wchar.h>
+
 #include "products/JavaVersion.h"
+#include "products/launcher/OptionsFile.h"
 
 namespace launcher {
 
@@ -27,7 +30,49 @@ void addForEach(List<Argument>& options, const wchar_t* option, const Text& pair
     }
 }
 
+// Whether option sets the class path; separate: its value is the next
+// option.
+bool setsClassPath(const Text& option, bool& separate) {
+    static const wchar_t* const names[] = {L"-cp", L"-classpath", L"--class-path"};
+    separate = false;
+    for (const wchar_t* name : names) {
+        const size_t length = wcslen(name);
+        if (option == name) {
+            separate = true;
+            return true;
+        }
+        if (wcsncmp(option.c_str(), name, length) == 0 && option.data[length] == L'=') return true;
+    }
+    return wcsncmp(option.c_str(), L"-Djava.class.path=", 18) == 0;
+}
+
 }  // namespace
+
+size_t launcherClassPath(const List<Argument>& arguments, const Text& launcherPath) {
+    const size_t end = optionsInsertPoint(arguments);
+    for (size_t i = 0; i + 1 < end; ++i) {
+        bool separate = false;
+        if (!setsClassPath(arguments[i].text, separate) || !separate) continue;
+        if (_wcsicmp(arguments[i + 1].text.c_str(), launcherPath.c_str()) == 0) return i;
+        ++i;  // its value
+    }
+    return noJarStart;
+}
+
+void dropClassPathOptions(List<Text>& options, List<Text>& dropped) {
+    size_t kept = 0;
+    for (size_t i = 0; i < options.count; ++i) {
+        bool separate = false;
+        if (!setsClassPath(options[i], separate)) {
+            if (kept != i) options[kept] = options[i];
+            ++kept;
+            continue;
+        }
+        Text& what = dropped.add(options[i]);
+        if (separate && i + 1 < options.count) what.append(L' ').append(options[++i]);
+    }
+    options.keepFirst(kept);
+}
 
 size_t startJarFromClassPath(List<Argument>& arguments, const Text& launcherPath,
                              const JarStart& jar) {

@@ -30,6 +30,19 @@ const size_t noJarStart = static_cast<size_t>(-1);
 size_t startJarFromClassPath(List<Argument>& arguments, const Text& launcherPath,
                              const JarStart& jar);
 
+// Where the command names the launcher itself as its class path, as
+// "-cp <launcherPath> <class>" does (-classpath and --class-path too; the
+// path compared without case), among the Java options before the main
+// class: the index of that -cp; noJarStart when it does not.
+size_t launcherClassPath(const List<Argument>& arguments, const Text& launcherPath);
+
+// Drops from options, as the options files give them (an option that takes
+// a separate value is followed by it), those that would set the class path
+// in place of the launcher: -cp, -classpath and --class-path with their
+// values (or joined to them by =), and -Djava.class.path=... Adds each
+// dropped option, with its value, to dropped.
+void dropClassPathOptions(List<Text>& options, List<Text>& dropped);
+
 // The options jar's manifest asks of -jar, for a runtime of javaVersion (as
 // its release file gives it; empty when unknown): --add-opens and
 // --add-exports from Java 9, --enable-native-access from Java 17. A runtime

@@ -3,6 +3,7 @@
 #include "products/launcher/DebugLog.h"
 #include "products/launcher/InProcess.h"
 #include "products/launcher/JarLaunch.h"
+#include "products/launcher/JavaFailure.h"
 #include "products/launcher/JavaSearch.h"
 #include "products/launcher/Messages.h"
 #include "products/launcher/OptionsFile.h"
@@ -28,16 +29,16 @@ void readOptions(const wchar_t* what, const Text& path, List<Text>& options) {
 // own, so that its options win.
 void readOptionsFiles(const LaunchSettings& settings, const Text& launcherPath,
                       List<Text>& options) {
-    readOptions(L"options file ", optionsFilePath(launcherPath), options);
+    const Text beside = optionsFilePath(launcherPath);
+    if (settings.localOptions)
+        readOptions(L"options file ", beside, options);
+    else
+        debugLine(Text(L"options file ").append(beside).append(L": not read (localoptions=false)"));
     const Text userOptions = expandVariables(settings.userOptions);
     if (isAbsolute(userOptions.c_str()))
         readOptions(L"user options file ", userOptions, options);
     else if (!userOptions.empty())
         debugLine(Text(L"user options file ").append(userOptions).append(L": not a full path"));
-}
-
-void boundLog(void* log) {
-    boundJavaLog(*static_cast<const JavaLog*>(log), javaLogLimit);
 }
 
 }  // namespace
@@ -62,9 +63,18 @@ JavaRun::JavaRun(const LaunchCommand& command, const Text& launcherPath, const T
 }
 
 void JavaRun::openLog() {
-    if (!openLauncherLog(_launcherPath, _log)) return;
-    if (_log.takesOutput) _how.output = _log.append;
-    if (_log.takesError) _how.error = _log.append;
+    openLauncherLog(_launcherPath, _log);
+}
+
+HANDLE JavaRun::pipeToLog() {
+    if (_log.path.empty()) return nullptr;
+    const HANDLE pipe = startCopyingToJavaLog(_log);
+    if (!pipe) {
+        debugLine(Text(L"Java's log: no pipe to it (")
+                      .append(systemError(GetLastError()))
+                      .append(L"), so Java writes where the launcher does"));
+    }
+    return pipe;
 }
 
 void JavaRun::readArguments() {
@@ -75,7 +85,20 @@ void JavaRun::readArguments() {
     _jarAt = startJarFromClassPath(configured, _launcherPath, _command.settings.jar);
     List<Text> options;
     readOptionsFiles(_command.settings, _launcherPath, options);
-    const size_t at = optionsInsertPoint(configured);
+    // Where the class path is the launcher, as -jar or the command has it,
+    // the options files go before its -cp and cannot replace it.
+    const size_t classPathAt =
+        _jarAt != noJarStart ? _jarAt : launcherClassPath(configured, _launcherPath);
+    const bool jarInside = classPathAt != noJarStart;
+    if (jarInside) {
+        List<Text> dropped;
+        dropClassPathOptions(options, dropped);
+        for (size_t i = 0; i < dropped.count; ++i)
+            debugLine(Text(L"  option ")
+                          .append(dropped[i])
+                          .append(L": dropped, the class path is the launcher's jar"));
+    }
+    const size_t at = jarInside ? classPathAt : optionsInsertPoint(configured);
     _arguments.clear();
     for (size_t i = 0; i < at; ++i) _arguments.add(configured[i]);
     for (size_t i = 0; i < options.count; ++i) {
@@ -85,8 +108,7 @@ void JavaRun::readArguments() {
         debugLine(Text(L"  option ").append(option.text));
     }
     for (size_t i = at; i < configured.count; ++i) _arguments.add(configured[i]);
-    // The options files' options come before the main class, after -cp.
-    if (_jarAt != noJarStart && _jarAt >= at) _jarAt += options.count;
+    if (_jarAt != noJarStart) _jarAt += options.count;
 }
 
 Text JavaRun::commandLine(const Text& runtime, const Text& javaVersion) const {
@@ -108,6 +130,7 @@ int JavaRun::run(const Text& runtime, const Text& javaVersion, const Text& seen,
     _seen = &seen;
     gone = false;
     for (bool again = false;; again = true) {
+        _startedAt = GetTickCount64();
         Text line = commandLine(runtime, javaVersion);
         if (line.length + 1 > maxCommandLine) return commandLineTooLong(line);
         int exitCode = 0;
@@ -138,15 +161,21 @@ bool JavaRun::runInThisProcess(const Text& commandLine, int& exitCode) {
         // handles once, as it loads.
         const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
         const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-        if (_log.takesOutput) SetStdHandle(STD_OUTPUT_HANDLE, _log.append);
-        if (_log.takesError) SetStdHandle(STD_ERROR_HANDLE, _log.append);
-        if (!_log.path.empty()) boundJavaLogFromAThread(_log);
+        const HANDLE pipe = pipeToLog();
+        if (pipe && _log.takesOutput) SetStdHandle(STD_OUTPUT_HANDLE, pipe);
+        if (pipe && _log.takesError) SetStdHandle(STD_ERROR_HANDLE, pipe);
         // Where its standard error goes to the log, the library writes its
         // errors there rather than in boxes of its own.
-        const bool ran = runInProcess(*_runtime, commandLine, _how.windowless && !_log.takesError,
-                                      exitCode, why);
+        const bool ran =
+            runInProcess(*_runtime, commandLine, _how.windowless && !(pipe && _log.takesError),
+                         pipe && _log.takesOutput ? pipe : nullptr,
+                         pipe && _log.takesError ? pipe : nullptr, exitCode, why);
         SetStdHandle(STD_OUTPUT_HANDLE, output);
         SetStdHandle(STD_ERROR_HANDLE, error);
+        if (pipe) {
+            CloseHandle(pipe);
+            finishCopyingToJavaLog(_log);
+        }
         if (ran) {
             debugLine(Text(L"Java returned ").appendNumber(exitCode));
             return true;
@@ -159,7 +188,13 @@ bool JavaRun::runInThisProcess(const Text& commandLine, int& exitCode) {
 
 int JavaRun::startChild(Text& commandLine, bool again, PROCESS_INFORMATION& process) {
     DWORD error = 0;
+    const HANDLE pipe = pipeToLog();
+    _how.output = pipe && _log.takesOutput ? pipe : nullptr;
+    _how.error = pipe && _log.takesError ? pipe : nullptr;
     const StartResult result = startJava(_how, *_runtime, commandLine, process, error);
+    // Java holds the pipe now, or nobody: the copy ends when Java and its
+    // children close it.
+    if (pipe) CloseHandle(pipe);
     if (result == StartResult::gone && !again) {
         debugLine(Text(*_seen).append(L": gone when started"));
         return exitJavaNotFound;
@@ -181,8 +216,8 @@ int JavaRun::startChild(Text& commandLine, bool again, PROCESS_INFORMATION& proc
 int JavaRun::waitForChild(PROCESS_INFORMATION& process) {
     if (!_jobMade) _job = createJob();
     _jobMade = true;
-    const int exitCode =
-        runAndWait(_how, process, _job, _log.path.empty() ? nullptr : boundLog, &_log);
+    const int exitCode = runAndWait(_how, process, _job);
+    finishCopyingToJavaLog(_log);
     debugLine(Text(L"Java exited with code ").appendNumber(exitCode));
     return exitCode;
 }
@@ -197,8 +232,14 @@ int JavaRun::commandLineTooLong(const Text& commandLine) {
 
 int JavaRun::finish(int exitCode) {
     if (exitCode == 0 || _log.path.empty() || !_command.settings.errorBox) return exitCode;
-    const Text message = javaFailure(_log, exitCode);
+    const Text lines = lastLogLines(_log);
+    const Text message = javaFailure(_log, exitCode, lines);
     appendToJavaLog(_log, message);
+    if (!failureBoxIsDue(exitCode, GetTickCount64() - _startedAt, lines)) {
+        debugLine(
+            Text(L"no box: Java ran for 30 s or more and its last lines hold no stack trace"));
+        return exitCode;
+    }
     return fail(exitCode, message);
 }
 

@@ -47,8 +47,9 @@ public:
     JavaRun(const JavaRun&) = delete;
     JavaRun& operator=(const JavaRun&) = delete;
 
-    // Opens Java's log, where the windowless launcher keeps one, and sends
-    // to it those of Java's standard output and error that need it.
+    // Opens Java's log, where the windowless launcher keeps one: those of
+    // Java's standard output and error that need it then go to it, through
+    // a pipe of each start's own.
     void openLog();
 
     // Reads Java's arguments: the configured ones expanded, with the user's
@@ -76,6 +77,10 @@ private:
     // process is to be started instead; DLLs then load from the system
     // folder only.
     bool runInThisProcess(const Text& commandLine, int& exitCode);
+    // A new pipe into Java's log for one start, whose write end the caller
+    // hands to Java and closes; nullptr without a log, or when none could
+    // be made (the debug log says why).
+    HANDLE pipeToLog();
     // Starts Java as a child process: 0, with process, when it started;
     // else the launcher's exit code.
     int startChild(Text& commandLine, bool again, PROCESS_INFORMATION& process);
@@ -85,8 +90,9 @@ private:
     // The launcher's exit code, after the user was told that commandLine is
     // longer than Windows accepts.
     int commandLineTooLong(const Text& commandLine);
-    // Java's exit code, after the user was told, where Java failed, what it
-    // last wrote to the log.
+    // Java's exit code, after the user was told, where Java failed and a box
+    // is due (failureBoxIsDue), what it last wrote to the log; that is
+    // appended to the log in any case.
     int finish(int exitCode);
     // Java's exitCode, after the user was told that Java asks to start
     // again too often.
@@ -109,6 +115,7 @@ private:
     HANDLE _job = nullptr;
     bool _jobMade = false;
     Restarts _restarts;
+    ULONGLONG _startedAt = 0;  // when Java last started, as GetTickCount64 counts
 };
 
 }  // namespace launcher

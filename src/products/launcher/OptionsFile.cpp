@@ -1,6 +1,7 @@
 #include "products/launcher/OptionsFile.h"
 
 #include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 
 #include "products/launcher/OwnedHandle.h"
@@ -111,8 +112,63 @@ bool parseOptions(const char* bytes, size_t length, List<Text>& options, UINT co
     return utf8;
 }
 
+int zoneOfMark(const char* bytes, size_t length) {
+    // UTF-16 text of this section is ASCII with zero bytes between.
+    char line[64];
+    size_t used = 0;
+    bool inSection = false;
+    int zone = -1;
+    for (size_t i = 0; i <= length; ++i) {
+        const char c = i < length ? bytes[i] : '\n';
+        if (c == '\0' || c == '\xFF' || c == '\xFE') continue;
+        if (c != '\n' && c != '\r') {
+            if (used < sizeof line - 1) line[used++] = c;
+            continue;
+        }
+        size_t first = 0;
+        while (first < used && (line[first] == ' ' || line[first] == '\t')) ++first;
+        while (used > first && (line[used - 1] == ' ' || line[used - 1] == '\t')) --used;
+        line[used] = '\0';
+        const char* text = line + first;
+        if (*text == '[') {
+            inSection = _stricmp(text, "[ZoneTransfer]") == 0;
+        } else if (inSection && _strnicmp(text, "ZoneId", 6) == 0) {
+            const char* value = text + 6;
+            while (*value == ' ' || *value == '\t') ++value;
+            if (*value++ == '=') {
+                while (*value == ' ' || *value == '\t') ++value;
+                char* end = nullptr;
+                const long number = strtol(value, &end, 10);
+                if (end != value && *end == '\0' && number >= 0 && number < 1000)
+                    zone = static_cast<int>(number);
+            }
+        }
+        used = 0;
+    }
+    return zone;
+}
+
+int markedZone(const Text& path) {
+    // The stream is opened by its name; Windows keeps it on the file itself.
+    const OwnedHandle stream(CreateFileW(Text(path).append(L":Zone.Identifier").c_str(),
+                                         GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!stream.valid()) return -1;
+    char bytes[4096];
+    DWORD got = 0;
+    if (!ReadFile(stream.get(), bytes, sizeof bytes, &got, nullptr)) return -1;
+    return zoneOfMark(bytes, got);
+}
+
 bool readOptionsFile(const Text& path, List<Text>& options, Text& note) {
     note.setLength(0);
+    const int zone = markedZone(path);
+    if (zone >= internetZone) {
+        note = Text(L"not read: it was downloaded (Zone.Identifier ZoneId=")
+                   .appendNumber(zone)
+                   .append(L")");
+        return false;
+    }
     const OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -27,9 +27,23 @@ Text optionsFilePath(const Text& launcherPath);
 // and was read in codePage.
 bool parseOptions(const char* bytes, size_t length, List<Text>& options, UINT codePage = CP_ACP);
 
-// Reads the options file at path. False when there is none or it cannot be
-// read; note then says why, empty for a missing file. When it was read,
-// note is empty, or says that it was read in the ANSI code page.
+// The zone that length bytes of a Zone.Identifier stream give a file (the
+// ZoneId of its [ZoneTransfer] section: 3 for the Internet, 4 for untrusted
+// sites), or -1 where they give none. The text is ANSI or UTF-16.
+int zoneOfMark(const char* bytes, size_t length);
+
+// The zone of the file at path by its Zone.Identifier stream, the mark that
+// browsers and mail programs give what they download; -1 without one.
+int markedZone(const Text& path);
+
+// From this zone on, a file came from another computer: an options file
+// holds code (-javaagent, -agentpath) and one so marked is not read.
+const int internetZone = 3;
+
+// Reads the options file at path. False when there is none, it cannot be
+// read or carries the mark of a download from the Internet; note then says
+// why, empty for a missing file. When it was read, note is empty, or says
+// that it was read in the ANSI code page.
 bool readOptionsFile(const Text& path, List<Text>& options, Text& note);
 
 // Where the options go among Java's arguments: before the first of the main

@@ -102,9 +102,11 @@ struct List {
         return items[count++];
     }
     // Empties the list; its room stays for what is added next.
-    void clear() {
-        for (size_t i = 0; i < count; ++i) items[i].~T();
-        count = 0;
+    void clear() { keepFirst(0); }
+    // Drops the items from n on.
+    void keepFirst(size_t n) {
+        for (size_t i = n; i < count; ++i) items[i].~T();
+        if (n < count) count = n;
     }
     T& operator[](size_t i) { return items[i]; }
     const T& operator[](size_t i) const { return items[i]; }

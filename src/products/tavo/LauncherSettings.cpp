@@ -81,7 +81,7 @@ void checkName(const string& name) {
 
 }  // namespace
 
-LauncherSettings readLauncherSettings(util::config::Config& config) {
+LauncherSettings readLauncherSettings(util::config::Config& config, bool jarInside) {
     LauncherSettings settings;
     for (const char* key :
          {room::key::minJava, room::key::maxJava, room::key::javaDownload,
@@ -101,6 +101,17 @@ LauncherSettings readLauncherSettings(util::config::Config& config) {
             refuse("The value of " + string(flag.key) + " must be true or false: " + value);
         if (value == room::writtenValue(flag)) settings.push_back({flag.key, value});
     }
+    // A launcher that carries its jar is usually run from wherever it was
+    // downloaded to, where anyone may have put an options file beside it.
+    const room::Flag& local = room::localOptionsFlag;
+    bool readsLocal = !jarInside;
+    if (config.hasKey(local.key)) {
+        const string value = config.getString(local.key);
+        if (value != room::flagOn && value != room::flagOff)
+            refuse("The value of " + string(local.key) + " must be true or false: " + value);
+        readsLocal = value == room::flagOn;
+    }
+    if (readsLocal != local.byDefault) settings.push_back({local.key, room::writtenValue(local)});
     const products::JavaVersion* minimum = nullptr;
     const products::JavaVersion* maximum = nullptr;
     products::JavaVersion versions[2];

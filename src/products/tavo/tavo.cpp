@@ -115,7 +115,7 @@ void generate(int argc, const char* const* argv) {
         jar = readEmbeddedJar(jarPath, commandLine);
     }
     // The launcher's settings ride in the room behind the command's zero.
-    LauncherSettings settings = readLauncherSettings(*config);
+    LauncherSettings settings = readLauncherSettings(*config, /*jarInside=*/jar.has_value());
     if (jar) addJarSettings(*jar, settings);
     checkLaunchCommandFits(templateView, commandLine, settings);
     const Branding branding = readBranding(*config, loader);

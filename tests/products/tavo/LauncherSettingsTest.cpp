@@ -7,11 +7,11 @@
 
 namespace {
 
-tavo::LauncherSettings settingsOf(const std::string& text) {
+tavo::LauncherSettings settingsOf(const std::string& text, bool jarInside = false) {
     testing_support::InMemoryFiles files;
     util::config::ConfigImpl config(files, files);
     config.parse("commandline=-jar a.jar\n" + text);
-    return tavo::readLauncherSettings(config);
+    return tavo::readLauncherSettings(config, jarInside);
 }
 
 // The room as tavo writes it for the console launcher of "-jar a.jar".
@@ -57,6 +57,24 @@ TEST(LauncherSettingsTest, GoodValuesAreWrittenBehindTheCommand) {
         EXPECT_NO_THROW(settingsOf(range)) << range;
 }
 
+// The options file beside the launcher is read unless the room says
+// localoptions=false, which a launcher carrying its jar gets by default.
+TEST(LauncherSettingsTest, LocalOptionsAreOffForAJarInsideUnlessAskedFor) {
+    const std::string off("TAVO1\0localoptions=false\0\0", 26);
+    static const struct {
+        const char* text;
+        bool jarInside;
+        std::string behind;
+    } cases[] = {
+        {"", false, ""}, {"localoptions=true\n", false, ""},  {"localoptions=false\n", false, off},
+        {"", true, off}, {"localoptions=false\n", true, off}, {"localoptions=true\n", true, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.behind, behind(roomOf(settingsOf(c.text, c.jarInside))))
+            << c.text << " jar inside: " << c.jarInside;
+    }
+}
+
 TEST(LauncherSettingsTest, BadValuesAreRefused) {
     const struct {
         const char* text;
@@ -90,6 +108,7 @@ TEST(LauncherSettingsTest, BadValuesAreRefused) {
          "my\\app"},
         {"javalog=no\n", "The value of javalog must be true or false: no"},
         {"errorbox=False\n", "The value of errorbox must be true or false: False"},
+        {"localoptions=no\n", "The value of localoptions must be true or false: no"},
         {"restartcode=0\n", "The value of restartcode must be a number from 1 to 255: 0"},
         {"restartcode=256\n", "The value of restartcode must be a number from 1 to 255: 256"},
         {"restartcode=075\n", "The value of restartcode must be a number from 1 to 255: 075"},
