@@ -4,7 +4,9 @@
 #define TAVO_IO_ZIP_ZIPDIRECTORY_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/zip/ZipSource.h"
@@ -51,14 +53,29 @@ public:
 
     // Reads the end records and the central directory. False, with why set,
     // when they are missing, cut short or inconsistent, an entry's data lies
-    // past the entries, or an entry is encrypted.
+    // past the entries, or an entry is encrypted or compressed by a method
+    // other than stored and deflated. An end record that counts fewer
+    // entries than the directory holds (a count past 65535 that wrapped) is
+    // taken as Java takes it: the directory's headers count.
     bool readDirectory(ZipDirectory& directory, std::string& why);
 
     // The bytes of entry, stored or inflated; at most limit of them. False,
     // with why set, when they cannot be read, are cut short or damaged, are
-    // more than limit, or do not match the entry's CRC-32.
+    // more than limit, are not as many as the directory says, or do not
+    // match the entry's CRC-32.
     bool readEntry(const ZipDirectory& directory, const ZipEntry& entry, size_t limit,
                    std::string& bytes, std::string& why);
+
+    // What reads an entry's bytes piece by piece: false, with why set, to
+    // stop the reading.
+    using Sink = std::function<bool(std::string_view piece, std::string& why)>;
+
+    // The same, the bytes given to sink in pieces as they are inflated, never
+    // more than the directory's size of them in all and never more than a few
+    // tens of KiB held at once: the entry may be of any size. False, with why
+    // set (the sink's reason when the sink stopped), on the same faults.
+    bool readEntry(const ZipDirectory& directory, const ZipEntry& entry, const Sink& sink,
+                   std::string& why);
 
 private:
     ZipSource& _source;

@@ -20,6 +20,7 @@
 #define TAVO_PRODUCTS_TAVO_EMBEDDEDJAR_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ namespace tavo {
 
 struct EmbeddedJar {
     std::string path;  // as configured
+    // The jar's bytes, held open from the check to the copy, so that the
+    // launchers get the bytes that were checked even if the file at path is
+    // replaced in between.
+    std::shared_ptr<io::zip::ZipSource> source;
     io::zip::ZipDirectory directory;
     uint64_t entriesLength = 0;  // the jar's bytes before its central directory, copied as they are
 
@@ -70,17 +75,23 @@ util::Patch jarSignaturePatch();
 // or not.
 bool startsEmbeddedJar(const std::string& commandLine);
 
-// Reads and checks the jar at path for commandLine. Throws
+// Reads and checks the jar at path for commandLine, the manifest as java
+// -jar reads it (see JarManifest.h): the Main-Class trimmed as Java trims it,
+// of Add-Opens and Add-Exports only the module/package pairs that Java acts
+// on. The file stays open in the jar's source. Throws
 // io::file::CouldNotLoadFileException, with the reason, when the file cannot
 // be opened; exceptions::IllegalArgumentException, naming the jar, when it
-// cannot be read, is not a zip file, is damaged, has no manifest, has no
-// Main-Class while the command starts the jar, or asks -jar for what a class
-// path cannot give (SplashScreen-Image, Launcher-Agent-Class); also when the
-// command does not use %EXEPATH%, so that the jar would never be used.
+// cannot be read, is not a zip file, is damaged, holds an entry Java cannot
+// read, has no manifest, has a manifest Java refuses (larger than
+// 16,000,000 bytes, a line Java does not read), has no Main-Class while the
+// command starts the jar, or asks -jar for what a class path cannot give
+// (SplashScreen-Image, Launcher-Agent-Class); also when the command does not
+// use %EXEPATH%, so that the jar would never be used.
 EmbeddedJar readEmbeddedJar(const std::string& path, const std::string& commandLine);
 
-// The same, with the jar's bytes read from source; path names the jar in
-// messages and is where the launchers' writer reads its entries from.
+// The same, with the jar's bytes read from source, which must outlive the
+// jar (the launchers' writer reads the entries from it); path names the jar
+// in messages.
 EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const std::string& path,
                             const std::string& commandLine);
 

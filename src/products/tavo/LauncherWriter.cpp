@@ -1,7 +1,6 @@
 #include "products/tavo/LauncherWriter.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 #include "io/file/FileExceptions.h"
@@ -52,14 +51,13 @@ SetWriteResult writeWithJar(const LauncherImage (&images)[2], const EmbeddedJar&
         if (!out[i].append(bytes.data(), bytes.size()))
             return SetWriteResult{CopyResult::writeFailed, i};
     }
-    std::ifstream in;
-    platform::openFile(in, jar.path, std::ios::in | std::ios::binary);
-    std::vector<char> chunk(1 << 20);
+    // From the source that was checked, not the file that now has its name.
+    const size_t chunkSize = 1 << 20;
+    string chunk;
     for (uint64_t done = 0; done < jar.entriesLength;) {
         const size_t count =
-            static_cast<size_t>(std::min<uint64_t>(chunk.size(), jar.entriesLength - done));
-        in.read(chunk.data(), static_cast<std::streamsize>(count));
-        if (!in) {
+            static_cast<size_t>(std::min<uint64_t>(chunkSize, jar.entriesLength - done));
+        if (!jar.source->readAt(done, count, chunk)) {
             throw io::file::CouldNotLoadFileException(io::file::FileHelper::createErrorMessage(
                 "An error occured while trying to load the file.", jar.path, "ios::failbit set"));
         }
