@@ -239,6 +239,10 @@ class JarInsideTest(unittest.TestCase):
             ("no Main-Class", no_main, "its manifest names no Main-Class"),
             ("a splash screen", splash, "SplashScreen-Image"),
             ("a folder", "folder", "An error occured when trying to open the file for reading."),
+            ("4 GiB with the program", "sparse",
+             "using_java.exe would be 429[0-9]{7} bytes \\(the program [0-9]+, the jar's "
+             "entries 429[0-9]{7}, its directory and end records [0-9]+\\): a launcher must "
+             "stay under 4 GiB \\(4294967296 bytes\\)"),
         ]
         for what, content, message in cases:
             with self.subTest(jar=what):
@@ -249,6 +253,12 @@ class JarInsideTest(unittest.TestCase):
                     os.remove(target)
                 if content == "folder":
                     os.makedirs(target)
+                elif content == "sparse":
+                    # A self-running jar whose stub is 4 GiB of holes.
+                    with open(target, "wb") as f:
+                        f.truncate(1 << 32)
+                        f.seek(1 << 32)
+                        f.write(whole)
                 elif content is None:
                     with zipfile.ZipFile(target, "w") as archive:
                         archive.writestr("a.txt", "a")
@@ -262,7 +272,11 @@ class JarInsideTest(unittest.TestCase):
                                               "jar=app.jar\n")
                 code, out, _ = self.scratch.run("-cfg", "app.cfg")
                 self.assertEqual(EXIT_FAILURE, code, out)
-                self.assertIn(on_stdout(message), out)
+                if content == "sparse":
+                    self.assertRegex(out, message)
+                    os.remove(target)
+                else:
+                    self.assertIn(on_stdout(message), out)
                 self.assertEqual(["lib"], os.listdir(self.out))
 
 

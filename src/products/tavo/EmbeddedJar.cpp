@@ -297,6 +297,19 @@ uint64_t EmbeddedJar::launcherLength(uint64_t imageLength) const {
     return imageLength + entriesLength + tail(imageLength).size();
 }
 
+void checkLauncherLength(const EmbeddedJar& jar, uint64_t imageLength, const string& name) {
+    const uint64_t length = jar.launcherLength(imageLength);
+    if (length < launcherLengthLimit) return;
+    refuse(jar.path, name + " would be " + std::to_string(length) + " bytes (the program " +
+                         std::to_string(imageLength) + ", the jar's entries " +
+                         std::to_string(jar.entriesLength) + ", its directory and end records " +
+                         std::to_string(length - imageLength - jar.entriesLength) +
+                         "): a launcher must stay under 4 GiB (" +
+                         std::to_string(launcherLengthLimit) +
+                         " bytes), as Windows starts no larger program and signing cannot "
+                         "place its certificate table past 4 GiB.");
+}
+
 void checkImageTakesJar(std::string_view image) {
     windows::pe::PeHeaders headers;
     string whyNot;

@@ -95,6 +95,16 @@ EmbeddedJar readEmbeddedJar(const std::string& path, const std::string& commandL
 EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const std::string& path,
                             const std::string& commandLine);
 
+// The length a launcher must stay under: Windows starts no larger program,
+// and the certificate table that signing appends is found by a 32-bit
+// offset.
+const uint64_t launcherLengthLimit = uint64_t(1) << 32;
+
+// Throws exceptions::IllegalArgumentException, naming the jar and the
+// launcher's name, when the launcher of an image of imageLength bytes with
+// jar inside would take launcherLengthLimit bytes or more.
+void checkLauncherLength(const EmbeddedJar& jar, uint64_t imageLength, const std::string& name);
+
 // Throws exceptions::IllegalArgumentException, with the reason, when the
 // launcher image is not a Windows program or has no room for the jar
 // signature in its DOS stub.

@@ -125,6 +125,8 @@ void generate(int argc, const char* const* argv) {
     if (jar) extraPatches.push_back(jarSignaturePatch());
     makeLaunchers(readLauncherTemplate(templateView), templatePath, commandLine, settings, branding,
                   extraPatches, images);
+    for (size_t i = 0; jar && i < 2; ++i)
+        checkLauncherLength(*jar, images[i].size(), launcherKinds[i]->fileName);
     writeLaunchers(outputDirectory, images, templateContents, jar ? &*jar : nullptr, std::cout);
     std::cout << "Files generated.\n";
 }

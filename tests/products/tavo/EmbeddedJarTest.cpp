@@ -265,6 +265,36 @@ TEST_F(EmbeddedJarTest, BadJarsAreRefusedWithWhatToDo) {
                   [] { tavo::readEmbeddedJar("app.jar", startJar); }));
 }
 
+TEST(EmbeddedJarLayoutTest, ALauncherOf4GiBOrMoreIsRefusedWithItsSizes) {
+    // A self-running jar whose stub makes it about 4 GiB, read sparsely.
+    const std::string zip = jarWith("Main-Class: a.B\r\n");
+    for (const uint64_t stub : {fourGiB - 100000, fourGiB - 10000}) {
+        testing_support::SparseSource source(stub + zip.size());
+        source.put(stub, zip);
+        const tavo::EmbeddedJar jar = tavo::readEmbeddedJar(source, "app.jar", startJar);
+        const uint64_t image = 81920;
+        const uint64_t length = jar.launcherLength(image);
+        const uint64_t records = length - image - jar.entriesLength;
+        if (length < fourGiB) {
+            EXPECT_NO_THROW(tavo::checkLauncherLength(jar, image, "using_java.exe")) << length;
+            continue;
+        }
+        EXPECT_EQ("The jar file app.jar cannot go inside the launchers: using_java.exe would be " +
+                      std::to_string(length) + " bytes (the program 81920, the jar's entries " +
+                      std::to_string(jar.entriesLength) + ", its directory and end records " +
+                      std::to_string(records) +
+                      "): a launcher must stay under 4 GiB (4294967296 bytes), as Windows starts "
+                      "no larger program and signing cannot place its certificate table past 4 "
+                      "GiB.",
+                  messageOf<exceptions::IllegalArgumentException>(
+                      [&] { tavo::checkLauncherLength(jar, image, "using_java.exe"); }));
+        // A program shorter by the excess and 8 bytes more is taken (the
+        // padding moves by at most 7).
+        EXPECT_NO_THROW(
+            tavo::checkLauncherLength(jar, image - (length - fourGiB) - 8, "using_java.exe"));
+    }
+}
+
 TEST(EmbeddedJarImageTest, ATemplateWithoutRoomForTheSignatureIsRefusedWithTheReason) {
     const struct {
         const char* what;
