@@ -21,6 +21,8 @@ from test_tavo import EXIT_FAILURE, Scratch, on_stdout, pe_checksum, pe_fields  
 REAL_TEMPLATE = os.environ.get("LAUNCHER_TEMPLATE")
 TOOLS = ("java", "javac", "jar", "unzip", "osslsigncode", "openssl")
 NAMES = ("using_java.exe", "using_javaw.exe")
+SIGNING_NOTE = ("The jar is inside the launchers: Java finds it in a signed launcher only while "
+                "the certificate table is at most 65,528 bytes (see the README).\n")
 
 MAIN = """package com.example;
 public class Main {
@@ -121,6 +123,7 @@ class JarInsideTest(unittest.TestCase):
                                       "outputdir=out\njar=app.jar\n%s" % extra)
         code, out, _ = self.scratch.run("-cfg", "app.cfg")
         self.assertEqual(0, code, out)
+        self.assertIn(on_stdout(SIGNING_NOTE + "Files generated.\n"), out)
 
     def sign(self, name):
         launcher = os.path.join(self.out, name)
