@@ -181,19 +181,20 @@ bool readDirectoryHeader(const std::string& headers, size_t at, size_t number, Z
     return true;
 }
 
-// Reads every directory header of the directory's bytes, headers.
-bool readDirectoryHeaders(const std::string& headers, ZipDirectory& directory, std::string& why) {
+// Checks every directory header of the directory's bytes, headers, and
+// notes where each starts in starts.
+bool readDirectoryHeaders(const std::string& headers, const ZipDirectory& directory,
+                          std::vector<uint32_t>& starts, std::string& why) {
     size_t at = 0;
     while (at < headers.size()) {
         ZipEntry entry;
         size_t next = 0;
-        if (!readDirectoryHeader(headers, at, directory.entries.size() + 1, entry, next, why))
-            return false;
+        if (!readDirectoryHeader(headers, at, starts.size() + 1, entry, next, why)) return false;
         if (entry.localOffset >= directory.directoryStart - directory.base) {
             why = "it is damaged: the data of " + entry.name + " lies past its entries.";
             return false;
         }
-        directory.entries.push_back(std::move(entry));
+        starts.push_back(static_cast<uint32_t>(at));
         at = next;
     }
     return true;
@@ -222,7 +223,11 @@ bool ZipReader::readDirectory(ZipDirectory& directory, std::string& why) {
         why = "its central directory cannot be read.";
         return false;
     }
-    if (!readDirectoryHeaders(headers, directory, why)) return false;
+    std::vector<uint32_t> starts;
+    if (!readDirectoryHeaders(headers, directory, starts, why)) return false;
+    starts.shrink_to_fit();
+    directory.entries._headers = std::move(headers);
+    directory.entries._starts = std::move(starts);
     // More headers than the end record counts is a count that wrapped past
     // 16 bits (more than 65535 entries without ZIP64 records): Java then
     // counts the headers, and so does the reader.
@@ -352,10 +357,19 @@ bool ZipReader::readEntry(const ZipDirectory& directory, const ZipEntry& entry, 
     return true;
 }
 
-const ZipEntry* findEntry(const ZipDirectory& directory, const std::string& name) {
+ZipEntry ZipEntries::operator[](size_t index) const {
+    // The header was read whole when the directory was: it reads again.
+    ZipEntry entry;
+    size_t next = 0;
+    std::string why;
+    readDirectoryHeader(_headers, _starts[index], index + 1, entry, next, why);
+    return entry;
+}
+
+std::optional<ZipEntry> findEntry(const ZipDirectory& directory, const std::string& name) {
     for (const ZipEntry& entry : directory.entries)
-        if (entry.name == name) return &entry;
-    return nullptr;
+        if (entry.name == name) return entry;
+    return std::nullopt;
 }
 
 }  // namespace zip

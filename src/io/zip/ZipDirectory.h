@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,12 +37,47 @@ struct ZipEntry {
     std::string comment;
 };
 
+// The entries of a central directory: the directory's bytes as read and
+// where each header starts in them, each entry made from its header when
+// asked for. A directory of millions of entries costs its own length and 4
+// bytes an entry.
+class ZipEntries {
+public:
+    size_t size() const { return _starts.size(); }
+    bool empty() const { return _starts.empty(); }
+    // The entry at index (< size()).
+    ZipEntry operator[](size_t index) const;
+
+    // Goes through the entries in their order, each by value.
+    class Iterator {
+    public:
+        Iterator(const ZipEntries& entries, size_t index) : _entries(entries), _index(index) {}
+        ZipEntry operator*() const { return _entries[_index]; }
+        Iterator& operator++() {
+            ++_index;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return _index != other._index; }
+
+    private:
+        const ZipEntries& _entries;
+        size_t _index;
+    };
+    Iterator begin() const { return Iterator(*this, 0); }
+    Iterator end() const { return Iterator(*this, size()); }
+
+private:
+    friend class ZipReader;
+    std::string _headers;
+    std::vector<uint32_t> _starts;
+};
+
 struct ZipDirectory {
     uint64_t fileSize = 0;
     uint64_t directoryStart = 0;  // where the first directory header stands in the file
     uint64_t directorySize = 0;
     uint64_t base = 0;  // what local offsets count from: the bytes before the archive
-    std::vector<ZipEntry> entries;
+    ZipEntries entries;
 };
 
 // Reads a zip from source, which must outlive the reader. Every failure is
@@ -81,8 +117,8 @@ private:
     ZipSource& _source;
 };
 
-// The entry named name in directory, or nullptr.
-const ZipEntry* findEntry(const ZipDirectory& directory, const std::string& name);
+// The entry named name in directory, if it has one.
+std::optional<ZipEntry> findEntry(const ZipDirectory& directory, const std::string& name);
 
 }  // namespace zip
 }  // namespace io

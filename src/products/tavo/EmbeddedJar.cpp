@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include "exceptions/IllegalArgumentException.h"
 #include "io/file/FileExceptions.h"
@@ -208,9 +209,10 @@ EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const string& path,
     string why;
     if (!reader.readDirectory(jar.directory, why)) refuse(path, why);
     const io::zip::ZipDirectory& directory = jar.directory;
-    const io::zip::ZipEntry* manifest = nullptr;
+    // The last of them, as Java takes it.
+    std::optional<io::zip::ZipEntry> manifest;
     for (const io::zip::ZipEntry& entry : directory.entries)
-        if (lower(entry.name) == "meta-inf/manifest.mf") manifest = &entry;
+        if (lower(entry.name) == "meta-inf/manifest.mf") manifest = entry;
     if (!manifest) refuse(path, "it has no manifest (META-INF/MANIFEST.MF): it is not a jar.");
     const Attributes attributes = readManifest(reader, directory, *manifest, path);
 
@@ -260,7 +262,10 @@ EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const string& path,
     return jar;
 }
 
-string EmbeddedJar::tail(uint64_t imageLength) const {
+void EmbeddedJar::writeTail(uint64_t imageLength,
+                            const std::function<void(std::string_view)>& sink) const {
+    // The headers go to sink a piece of at least this many bytes at a time.
+    const size_t pieceLength = 1 << 20;
     // The first entry whose header fits the first place, then the others in
     // their order.
     const uint64_t entriesStart = imageLength + directory.base;
@@ -272,29 +277,45 @@ string EmbeddedJar::tail(uint64_t imageLength) const {
     io::zip::ZipEntry chosen = directory.entries[first.index];
     if (first.withoutExtra) chosen.extra.clear();
     out += io::zip::directoryHeader(chosen, entriesStart + chosen.localOffset, firstHeaderLength);
+    uint64_t directorySize = 0;
     for (size_t i = 0; i < directory.entries.size(); ++i) {
         if (i == first.index) continue;
-        const auto& entry = directory.entries[i];
+        const io::zip::ZipEntry entry = directory.entries[i];
         out += io::zip::directoryHeader(entry, entriesStart + entry.localOffset);
+        if (out.size() >= pieceLength) {
+            directorySize += out.size();
+            sink(out);
+            out.clear();
+        }
     }
+    directorySize += out.size();
     const uint64_t directoryOffset = imageLength + entriesLength;
-    const uint64_t directorySize = out.size();
     const uint64_t count = directory.entries.size();
     out += io::zip::zip64EndRecord(count, directorySize, directoryOffset);
     out += io::zip::zip64Locator(directoryOffset + directorySize);
     // The launcher's length a multiple of 8, as signing wants it: the
     // padding is the archive's comment, so that the end record's comment
     // reaches the file's end.
-    const uint64_t length = directoryOffset + out.size() + f::end::size;
+    const uint64_t length =
+        directoryOffset + directorySize + f::end64::size + f::locator::size + f::end::size;
     const uint16_t padding = static_cast<uint16_t>((8 - length % 8) % 8);
     out += io::zip::endRecord(
         f::zip64Count, static_cast<uint32_t>(std::min<uint64_t>(directorySize, f::zip64Value)),
         static_cast<uint32_t>(std::min<uint64_t>(directoryOffset, f::zip64Value)), padding);
-    return out + string(padding, '\0');
+    out += string(padding, '\0');
+    sink(out);
+}
+
+string EmbeddedJar::tail(uint64_t imageLength) const {
+    string whole;
+    writeTail(imageLength, [&whole](std::string_view piece) { whole += piece; });
+    return whole;
 }
 
 uint64_t EmbeddedJar::launcherLength(uint64_t imageLength) const {
-    return imageLength + entriesLength + tail(imageLength).size();
+    uint64_t length = imageLength + entriesLength;
+    writeTail(imageLength, [&length](std::string_view piece) { length += piece.size(); });
+    return length;
 }
 
 void checkLauncherLength(const EmbeddedJar& jar, uint64_t imageLength, const string& name) {

@@ -20,6 +20,7 @@
 #define TAVO_PRODUCTS_TAVO_EMBEDDEDJAR_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,7 +50,11 @@ struct EmbeddedJar {
     bool nativeAccess = false;
 
     // The records that follow the entries in a launcher whose image is
-    // imageLength bytes long, padding included.
+    // imageLength bytes long, padding included, given to sink in pieces of
+    // about 1 MiB: the directory of a jar of millions of entries is never
+    // held whole.
+    void writeTail(uint64_t imageLength, const std::function<void(std::string_view)>& sink) const;
+    // The same, whole.
     std::string tail(uint64_t imageLength) const;
     // The launcher's whole length.
     uint64_t launcherLength(uint64_t imageLength) const;

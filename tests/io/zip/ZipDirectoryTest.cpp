@@ -76,7 +76,7 @@ TEST_F(ZipDirectoryTest, EntriesAndTheirBytesWithOrWithoutZip64AndAPrefixFromFil
             EXPECT_EQ("class bytes", bytes) << what;
             EXPECT_FALSE(reader.readEntry(directory, directory.entries[1], 5, bytes, why));
             EXPECT_EQ("a/B.class is larger than 5 bytes.", why) << what;
-            EXPECT_EQ(nullptr, io::zip::findEntry(directory, "missing")) << what;
+            EXPECT_FALSE(io::zip::findEntry(directory, "missing")) << what;
         }
     }
 }

@@ -371,8 +371,8 @@ TEST(EmbeddedJarLayoutTest, OptionalExtraFieldsLeaveTheFirstHeaderOnlyWhenItWoul
         // The other headers keep their extra fields; every entry's bytes
         // read back.
         for (const TestEntry& entry : c.entries) {
-            const io::zip::ZipEntry* read = io::zip::findEntry(directory, entry.name);
-            ASSERT_NE(nullptr, read) << entry.name << " " << c.what;
+            const auto read = io::zip::findEntry(directory, entry.name);
+            ASSERT_TRUE(read) << entry.name << " " << c.what;
             if (entry.name != c.firstName) {
                 EXPECT_EQ(entry.extra, read->extra) << entry.name;
             }
@@ -425,8 +425,8 @@ TEST(EmbeddedJarLayoutTest, TheLauncherReadsBackAsTheJarPrefixedOrPast4GiBWithEv
             EXPECT_EQ(0u, directory.base) << what;
             ASSERT_EQ(jar.directory.entries.size(), directory.entries.size()) << what;
             for (const io::zip::ZipEntry& original : jar.directory.entries) {
-                const io::zip::ZipEntry* entry = io::zip::findEntry(directory, original.name);
-                ASSERT_NE(nullptr, entry) << original.name << " " << what;
+                const auto entry = io::zip::findEntry(directory, original.name);
+                ASSERT_TRUE(entry) << original.name << " " << what;
                 EXPECT_EQ(imageLength + jar.directory.base + original.localOffset,
                           entry->localOffset)
                     << original.name << " " << what;
