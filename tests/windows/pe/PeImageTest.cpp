@@ -82,6 +82,12 @@ TEST(PeImageTest, TheHeaderStructureIsCheckedWhole) {
     };
     const size_t sizeOfHeaders = peOptionalHeaderOffset + f::optional::sizeOfHeaders;
     const size_t optionalSize = peFileHeaderOffset + f::file::sizeOfOptionalHeader;
+    // A PE32 image whose optional header is size bytes long.
+    auto pe32With = [&](unsigned size) {
+        std::string image = with(optionalSize, size, 2);
+        putLittleEndian(image, peOptionalHeaderOffset, f::optional::magicPe32, 2);
+        return image;
+    };
     const size_t secondSection = testing_support::peSectionTableOffset + f::section::entrySize;
     const struct {
         const char* what;
@@ -98,20 +104,9 @@ TEST(PeImageTest, TheHeaderStructureIsCheckedWhole) {
         {"a PE32+ optional header of 111 bytes", with(optionalSize, 111, 2),
          "its optional header is 111 bytes long, shorter than the 112 bytes a PE32+ header "
          "needs."},
-        {"a PE32 optional header of 95 bytes",
-         [&] {
-             std::string image = with(optionalSize, 95, 2);
-             putLittleEndian(image, peOptionalHeaderOffset, f::optional::magicPe32, 2);
-             return image;
-         }(),
+        {"a PE32 optional header of 95 bytes", pe32With(95),
          "its optional header is 95 bytes long, shorter than the 96 bytes a PE32 header needs."},
-        {"a PE32 optional header of 96 bytes",
-         [&] {
-             std::string image = with(optionalSize, 96, 2);
-             putLittleEndian(image, peOptionalHeaderOffset, f::optional::magicPe32, 2);
-             return image;
-         }(),
-         ""},
+        {"a PE32 optional header of 96 bytes", pe32With(96), ""},
         {"a section's data past the end",
          with(secondSection + f::section::pointerToRawData, 0x500, 4),
          "its section 2 of 2 ends at byte 1792, past its end (1536 bytes)."},
