@@ -83,25 +83,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(directory.entries.size() == jar.directory.entries.size());
 
     // The same entries, each rebased; the first may have moved to the front.
-    std::vector<std::pair<EntryKey, const io::zip::ZipEntry*>> before, after;
+    std::vector<std::pair<EntryKey, io::zip::ZipEntry>> before, after;
     for (const io::zip::ZipEntry& entry : jar.directory.entries)
         before.push_back(
-            {keyOf(entry, imageLength + jar.directory.base + entry.localOffset), &entry});
+            {keyOf(entry, imageLength + jar.directory.base + entry.localOffset), entry});
     for (const io::zip::ZipEntry& entry : directory.entries)
-        after.push_back({keyOf(entry, entry.localOffset), &entry});
+        after.push_back({keyOf(entry, entry.localOffset), entry});
     auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
     std::stable_sort(before.begin(), before.end(), byKey);
     std::stable_sort(after.begin(), after.end(), byKey);
     io::zip::ZipReader jarReader(jarSource);
     for (size_t i = 0; i < before.size(); ++i) {
         FUZZ_CHECK(before[i].first == after[i].first);
-        FUZZ_CHECK(before[i].second->extra == after[i].second->extra);
+        FUZZ_CHECK(before[i].second.extra == after[i].second.extra);
         // Data that runs into the directory is read from the launcher's
         // own directory there.
-        if (i >= 16 || !beforeDirectory(jarBytes, jar.directory, *before[i].second)) continue;
+        if (i >= 16 || !beforeDirectory(jarBytes, jar.directory, before[i].second)) continue;
         std::string inJar, inLauncher, whyNot;
-        const bool read = jarReader.readEntry(jar.directory, *before[i].second, 4096, inJar, why);
-        FUZZ_CHECK(read == reader.readEntry(directory, *after[i].second, 4096, inLauncher, whyNot));
+        const bool read = jarReader.readEntry(jar.directory, before[i].second, 4096, inJar, why);
+        FUZZ_CHECK(read == reader.readEntry(directory, after[i].second, 4096, inLauncher, whyNot));
         FUZZ_CHECK(!read || inJar == inLauncher);
     }
 

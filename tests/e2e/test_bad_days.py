@@ -15,6 +15,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -536,7 +537,16 @@ class BadTemplateTest(BadDayCase):
         self.old_launchers()
         with open(os.path.join(self.out, "using_java.exe"), "rb") as f:
             earlier = f.read()
+        # NumberOfSections 0xFFFF: a section table of 2.6 MB.
+        pe = struct.unpack_from("<I", self.template, 0x3C)[0]
+        sections = bytearray(self.template)
+        struct.pack_into("<H", sections, pe + 6, 0xFFFF)
+        table = pe + 24 + struct.unpack_from("<H", self.template, pe + 20)[0]
         cases = [
+            ("0xFFFF sections", bytes(sections),
+             re.escape("is damaged, Windows would not load its launchers: its section table "
+                       "(65535 entries of 40 bytes from byte %d) runs past its end (%d bytes)." %
+                       (table, len(self.template)))),
             ("cut short", self.template[:len(self.template) - 1000],
              "is cut short: its section \\d+ of \\d+ ends at byte \\d+, but the file holds "
              "%d bytes\\." % (len(self.template) - 1000)),

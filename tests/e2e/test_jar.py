@@ -21,6 +21,8 @@ from test_tavo import EXIT_FAILURE, Scratch, on_stdout, pe_checksum, pe_fields  
 REAL_TEMPLATE = os.environ.get("LAUNCHER_TEMPLATE")
 TOOLS = ("java", "javac", "jar", "unzip", "osslsigncode", "openssl")
 NAMES = ("using_java.exe", "using_javaw.exe")
+SIGNING_NOTE = ("The jar is inside the launchers: Java finds it in a signed launcher only while "
+                "the certificate table is at most 65,528 bytes (see the README).\n")
 
 MAIN = """package com.example;
 public class Main {
@@ -121,6 +123,7 @@ class JarInsideTest(unittest.TestCase):
                                       "outputdir=out\njar=app.jar\n%s" % extra)
         code, out, _ = self.scratch.run("-cfg", "app.cfg")
         self.assertEqual(0, code, out)
+        self.assertIn(on_stdout(SIGNING_NOTE + "Files generated.\n"), out)
 
     def sign(self, name):
         launcher = os.path.join(self.out, name)
@@ -239,6 +242,10 @@ class JarInsideTest(unittest.TestCase):
             ("no Main-Class", no_main, "its manifest names no Main-Class"),
             ("a splash screen", splash, "SplashScreen-Image"),
             ("a folder", "folder", "An error occured when trying to open the file for reading."),
+            ("4 GiB with the program", "sparse",
+             "using_java.exe would be 429[0-9]{7} bytes \\(the program [0-9]+, the jar's "
+             "entries 429[0-9]{7}, its directory and end records [0-9]+\\): a launcher must "
+             "stay under 4 GiB \\(4294967296 bytes\\)"),
         ]
         for what, content, message in cases:
             with self.subTest(jar=what):
@@ -249,6 +256,12 @@ class JarInsideTest(unittest.TestCase):
                     os.remove(target)
                 if content == "folder":
                     os.makedirs(target)
+                elif content == "sparse":
+                    # A self-running jar whose stub is 4 GiB of holes.
+                    with open(target, "wb") as f:
+                        f.truncate(1 << 32)
+                        f.seek(1 << 32)
+                        f.write(whole)
                 elif content is None:
                     with zipfile.ZipFile(target, "w") as archive:
                         archive.writestr("a.txt", "a")
@@ -262,8 +275,147 @@ class JarInsideTest(unittest.TestCase):
                                               "jar=app.jar\n")
                 code, out, _ = self.scratch.run("-cfg", "app.cfg")
                 self.assertEqual(EXIT_FAILURE, code, out)
-                self.assertIn(on_stdout(message), out)
+                if content == "sparse":
+                    self.assertRegex(out, message)
+                    os.remove(target)
+                else:
+                    self.assertIn(on_stdout(message), out)
                 self.assertEqual(["lib"], os.listdir(self.out))
+
+
+PROBE = """package probe;
+class Probe {
+    static final String[] PAIRS = {"java.base/java.lang", "java.base/java.util",
+        "java.base/java.time", "java.base/jdk.internal.misc", "java.base/sun.nio.ch",
+        "java.desktop/sun.awt"};
+    static void report(Class<?> main) {
+        System.out.println("main " + main.getName());
+        Module me = Probe.class.getModule();
+        for (String pair : PAIRS) {
+            String[] s = pair.split("/");
+            Module m = ModuleLayer.boot().findModule(s[0]).orElseThrow();
+            System.out.println(pair + " open " + m.isOpen(s[1], me) + " exported "
+                + m.isExported(s[1], me));
+        }
+    }
+}
+"""
+PROBE_MAIN = """package probe;
+public class %s { public static void main(String[] args) { Probe.report(%s.class); } }
+"""
+
+
+def setting(image, key):
+    """The value of a launcher setting, or None."""
+    at = image.find(b"\0" + key.encode() + b"=")
+    if at < 0:
+        return None
+    start = at + len(key) + 2
+    return image[start:image.index(b"\0", start)].decode()
+
+
+@unittest.skipUnless(REAL_TEMPLATE and all(shutil.which(t) for t in ("java", "javac")),
+                     "needs the launcher template and a JDK")
+class ManifestAsJavaReadsItTest(unittest.TestCase):
+    """Java is the oracle: each manifest goes into a jar that java -jar runs
+    (a probe that prints its class and which packages are open and exported
+    to it) and into the launchers; the launcher's settings, turned into the
+    options the launcher gives Java, must make java -cp print the same, and
+    a jar java -jar refuses must be refused."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.build = tempfile.mkdtemp(prefix="tavo-manifest-")
+        sources = {"Probe.java": PROBE, "A.java": PROBE_MAIN % ("A", "A"),
+                   "B.java": PROBE_MAIN % ("B", "B")}
+        for name, text in sources.items():
+            with open(os.path.join(cls.build, name), "w") as f:
+                f.write(text)
+        code, text = run(["javac", "-d", os.path.join(cls.build, "classes")] +
+                         [os.path.join(cls.build, n) for n in sources])
+        assert code == 0, text
+        cls.classes = {}
+        for name in ("Probe", "A", "B"):
+            with open(os.path.join(cls.build, "classes", "probe", name + ".class"), "rb") as f:
+                cls.classes["probe/%s.class" % name] = f.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.build, ignore_errors=True)
+
+    def java(self, *args):
+        done = subprocess.run(["java"] + list(args), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+        return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+    def test_the_launchers_start_what_java_jar_starts(self):
+        sections = "".join("Name: probe/gen/C%d.class\r\nSHA-256-Digest: %s\r\n\r\n" %
+                           (i, "%044d" % i) for i in range(15000))
+        cases = [
+            ("plain", "Manifest-Version: 1.0\r\nMain-Class: probe.A\r\n"),
+            ("the last Main-Class", "Main-Class: probe.A\r\nMain-Class: probe.B\r\n"),
+            ("a name in capitals", "MAIN-CLASS: probe.B\r\n"),
+            ("a trailing blank", "Main-Class: probe.A \r\n"),
+            ("a trailing tab", "Main-Class: probe.B\t\n"),
+            ("slashes", "Main-Class: probe/A\r\n"),
+            ("a continuation line", "Main-Class: pro\r\n be.B\r\n"),
+            ("Add-Opens without a package",
+             "Main-Class: probe.A\r\nAdd-Opens: java.base\r\n"),
+            ("Add-Opens as Java splits it",
+             "Main-Class: probe.A\r\nAdd-Opens: java.base/java.util/  java.base/java.time=x "
+             "/java.lang java.base/ \tjava.base/jdk.internal.misc\t java.base/no.such "
+             "java.base//sun.nio.ch\r\n"),
+            ("the last Add-Opens", "Main-Class: probe.A\r\nAdd-Opens: java.base/java.util\r\n"
+             "add-opens: java.base/java.time\r\n"),
+            ("Add-Exports", "Main-Class: probe.B\r\nAdd-Exports: java.desktop/sun.awt "
+             "java.base/sun.nio.ch java.desktop\r\n"),
+            ("a last line without its line end",
+             "Main-Class: probe.A\r\nAdd-Opens: java.base/java.util"),
+            ("a manifest of 2 MB", "Main-Class: probe.B\r\nAdd-Opens: java.base/java.util"
+             "\r\n\r\n" + sections),
+            ("a line without a colon", "Main-Class: probe.A\r\nAdd-Opens java.base/java.util\r\n"),
+            ("a line of 512 bytes", "Main-Class: probe.A\r\nX-Long: " + "x" * 504 + "\r\n"),
+            ("a line of 511 bytes", "Main-Class: probe.A\r\nX-Long: " + "x" * 503 + "\n"),
+            ("CR LF past the line buffer", "X-Long: " + "x" * 503 + "\r\nMain-Class: probe.A\r\n"),
+            ("a section without Name", "Main-Class: probe.A\r\n\r\nFoo: bar\r\n"),
+            ("a blank in a name", "Main-Class: probe.A\r\nBad Name: x\r\n"),
+            ("a continuation of nothing", " x\r\nMain-Class: probe.A\r\n"),
+        ]
+        for what, manifest in cases:
+            with self.subTest(manifest=what):
+                jar = os.path.join(self.build, "case.jar")
+                with zipfile.ZipFile(jar, "w", zipfile.ZIP_DEFLATED) as archive:
+                    archive.writestr("META-INF/MANIFEST.MF", manifest.encode())
+                    for name, data in self.classes.items():
+                        archive.writestr(name, data)
+                expected = self.java("-jar", jar)
+                with open(REAL_TEMPLATE, "rb") as f:
+                    scratch = Scratch(template=f.read())
+                try:
+                    shutil.copy(jar, os.path.join(scratch.work, "app.jar"))
+                    scratch.write("app.cfg", "commandline=-jar \"%EXEPATH%\"\noutputdir=out\n"
+                                             "jar=app.jar\n")
+                    os.makedirs(os.path.join(scratch.work, "out"))
+                    code, out, _ = scratch.run("-cfg", "app.cfg")
+                    if expected[0] != 0:
+                        self.assertEqual(EXIT_FAILURE, code, out + expected[2])
+                        self.assertEqual([], os.listdir(os.path.join(scratch.work, "out")))
+                        continue
+                    self.assertEqual(0, code, out)
+                    self.assertIn("main probe.", expected[1])
+                    launcher = os.path.join(scratch.work, "out", "using_java.exe")
+                    with open(launcher, "rb") as f:
+                        image = f.read()
+                    options = []
+                    for key, option in (("addopens", "--add-opens"),
+                                        ("addexports", "--add-exports")):
+                        for pair in (setting(image, key) or "").split():
+                            options += [option, pair + "=ALL-UNNAMED"]
+                    actual = self.java(*(options + ["-cp", launcher,
+                                                    setting(image, "mainclass")]))
+                    self.assertEqual((0, expected[1]), actual[:2], actual[2])
+                finally:
+                    scratch.close()
 
 
 if __name__ == "__main__":

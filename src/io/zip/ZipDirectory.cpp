@@ -16,10 +16,8 @@ namespace {
 namespace f = format;
 namespace coding = util::coding;
 
-// The most of a central directory, and of an entry's compressed bytes, that
-// is read into memory.
+// The most of a central directory that is read into memory.
 const uint64_t maxDirectorySize = uint64_t(1) << 30;
-const uint64_t maxCompressedSize = uint64_t(64) << 20;
 
 uint16_t u16(const std::string& bytes, size_t at) {
     return coding::decodeFixed16(bytes.data() + at);
@@ -75,8 +73,9 @@ bool readZip64End(ZipSource& source, DirectoryEnd& end, std::string& why) {
     if (end.recordPosition < f::locator::size ||
         !source.readAt(end.recordPosition - f::locator::size, f::locator::size, locator) ||
         u32(locator, 0) != f::locator::signature) {
-        if (end.entries == f::zip64Count || end.size == f::zip64Value ||
-            end.offset == f::zip64Value) {
+        // A count of 0xFFFF is no such mark: it may be the low 16 bits of a
+        // larger count, which the directory's headers then give.
+        if (end.size == f::zip64Value || end.offset == f::zip64Value) {
             why = "it is damaged: its end record points to ZIP64 records that are not there.";
             return false;
         }
@@ -173,65 +172,36 @@ bool readDirectoryHeader(const std::string& headers, size_t at, size_t number, Z
         why = "it holds an encrypted entry (" + entry.name + "), which Java cannot read.";
         return false;
     }
+    if (entry.method != f::stored && entry.method != f::deflated) {
+        why = "it holds an entry (" + entry.name + ") compressed by method " +
+              std::to_string(entry.method) +
+              ", which Java cannot read: only stored (0) and deflated (8) entries.";
+        return false;
+    }
     return true;
 }
 
-// Reads every directory header of the directory's bytes, headers.
-bool readDirectoryHeaders(const std::string& headers, ZipDirectory& directory, std::string& why) {
+// Checks every directory header of the directory's bytes, headers, and
+// notes where each starts in starts.
+bool readDirectoryHeaders(const std::string& headers, const ZipDirectory& directory,
+                          std::vector<uint32_t>& starts, std::string& why) {
     size_t at = 0;
     while (at < headers.size()) {
         ZipEntry entry;
         size_t next = 0;
-        if (!readDirectoryHeader(headers, at, directory.entries.size() + 1, entry, next, why))
-            return false;
+        if (!readDirectoryHeader(headers, at, starts.size() + 1, entry, next, why)) return false;
         if (entry.localOffset >= directory.directoryStart - directory.base) {
             why = "it is damaged: the data of " + entry.name + " lies past its entries.";
             return false;
         }
-        directory.entries.push_back(std::move(entry));
+        starts.push_back(static_cast<uint32_t>(at));
         at = next;
     }
     return true;
 }
 
-enum class Inflated { done, cutShort, damaged, tooLarge };
-
-// Inflates compressed, raw DEFLATE data as zip entries hold it, into out:
-// at most limit bytes.
-Inflated inflateRaw(const std::string& compressed, size_t limit, std::string& out) {
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return Inflated::damaged;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    out.clear();
-    Inflated result = Inflated::cutShort;
-    char buffer[16384];
-    for (;;) {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        const size_t produced = sizeof buffer - stream.avail_out;
-        if (produced > limit - out.size()) {
-            result = Inflated::tooLarge;
-            break;
-        }
-        out.append(buffer, produced);
-        if (status == Z_STREAM_END) {
-            result = Inflated::done;
-            break;
-        }
-        if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR ||
-            status == Z_STREAM_ERROR) {
-            result = Inflated::damaged;
-            break;
-        }
-        // No progress without more input: the data ends before its last
-        // block does.
-        if (status == Z_BUF_ERROR || (stream.avail_in == 0 && stream.avail_out != 0)) break;
-    }
-    inflateEnd(&stream);
-    return result;
-}
+// The most bytes of an entry that are read or inflated at once.
+const size_t pieceSize = 64 * 1024;
 
 }  // namespace
 
@@ -253,8 +223,15 @@ bool ZipReader::readDirectory(ZipDirectory& directory, std::string& why) {
         why = "its central directory cannot be read.";
         return false;
     }
-    if (!readDirectoryHeaders(headers, directory, why)) return false;
-    if (directory.entries.size() != end.entries && end.entries != f::zip64Count) {
+    std::vector<uint32_t> starts;
+    if (!readDirectoryHeaders(headers, directory, starts, why)) return false;
+    starts.shrink_to_fit();
+    directory.entries._headers = std::move(headers);
+    directory.entries._starts = std::move(starts);
+    // More headers than the end record counts is a count that wrapped past
+    // 16 bits (more than 65535 entries without ZIP64 records): Java then
+    // counts the headers, and so does the reader.
+    if (directory.entries.size() < end.entries) {
         why = "it is damaged: its end record counts " + std::to_string(end.entries) +
               " entries, its central directory " + std::to_string(directory.entries.size()) + ".";
         return false;
@@ -264,6 +241,24 @@ bool ZipReader::readDirectory(ZipDirectory& directory, std::string& why) {
 
 bool ZipReader::readEntry(const ZipDirectory& directory, const ZipEntry& entry, size_t limit,
                           std::string& bytes, std::string& why) {
+    bytes.clear();
+    return readEntry(
+        directory, entry,
+        [&](std::string_view piece, std::string& whyNot) {
+            if (piece.size() > limit - bytes.size()) {
+                whyNot = entry.method == f::stored
+                             ? entry.name + " is larger than " + std::to_string(limit) + " bytes."
+                             : "it is damaged: " + entry.name + " cannot be inflated.";
+                return false;
+            }
+            bytes.append(piece);
+            return true;
+        },
+        why);
+}
+
+bool ZipReader::readEntry(const ZipDirectory& directory, const ZipEntry& entry, const Sink& sink,
+                          std::string& why) {
     std::string local;
     const uint64_t at = directory.base + entry.localOffset;
     if (!_source.readAt(at, f::local::size, local) || u32(local, 0) != f::local::signature) {
@@ -272,46 +267,109 @@ bool ZipReader::readEntry(const ZipDirectory& directory, const ZipEntry& entry, 
     }
     const uint64_t data =
         at + f::local::size + u16(local, f::local::nameLength) + u16(local, f::local::extraLength);
-    std::string compressed;
-    if (entry.compressedSize > maxCompressedSize ||
-        !_source.readAt(data, static_cast<size_t>(entry.compressedSize), compressed)) {
+    if (data > _source.size() || entry.compressedSize > _source.size() - data) {
         why = "it is damaged: the data of " + entry.name + " cannot be read.";
         return false;
     }
-    if (entry.method == f::stored) {
-        if (compressed.size() > limit) {
-            why = entry.name + " is larger than " + std::to_string(limit) + " bytes.";
-            return false;
-        }
-        bytes = std::move(compressed);
-    } else if (entry.method != f::deflated) {
+    if (entry.method != f::stored && entry.method != f::deflated) {
         why = "it is damaged: " + entry.name + " cannot be inflated.";
         return false;
-    } else {
-        switch (inflateRaw(compressed, limit, bytes)) {
-            case Inflated::done:
-                break;
-            case Inflated::cutShort:
-                why = "it is damaged: " + entry.name + " is cut short.";
-                return false;
-            case Inflated::damaged:
-            case Inflated::tooLarge:
-                why = "it is damaged: " + entry.name + " cannot be inflated.";
-                return false;
-        }
     }
-    if (crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())) !=
-        entry.crc32) {
+    const uint64_t end = data + entry.compressedSize;
+    uint64_t next = data;  // the next compressed byte to read
+    std::string in;
+    // Reads the next piece of the compressed data into in.
+    auto readMore = [&]() {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(pieceSize, end - next));
+        if (!_source.readAt(next, count, in)) {
+            why = "it is damaged: the data of " + entry.name + " cannot be read.";
+            return false;
+        }
+        next += count;
+        return true;
+    };
+    uLong crc = crc32(0, nullptr, 0);
+    uint64_t produced = 0;
+    // Gives a piece to the sink, never past the size the directory gives.
+    auto give = [&](const char* piece, size_t count) {
+        if (count > entry.size - produced) {
+            why = "it is damaged: " + entry.name + " holds more than the " +
+                  std::to_string(entry.size) + " bytes its directory gives.";
+            return false;
+        }
+        produced += count;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(piece), static_cast<uInt>(count));
+        return sink(std::string_view(piece, count), why);
+    };
+
+    if (entry.method == f::stored) {
+        while (next < end) {
+            if (!readMore() || !give(in.data(), in.size())) return false;
+        }
+    } else {
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+            why = "it is damaged: " + entry.name + " cannot be inflated.";
+            return false;
+        }
+        std::string out(pieceSize, '\0');
+        bool done = false;
+        for (;;) {
+            if (stream.avail_in == 0 && next < end) {
+                if (!readMore()) break;
+                stream.next_in = reinterpret_cast<Bytef*>(&in[0]);
+                stream.avail_in = static_cast<uInt>(in.size());
+            }
+            stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+            stream.avail_out = static_cast<uInt>(out.size());
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            const size_t made = out.size() - stream.avail_out;
+            if (made != 0 && !give(out.data(), made)) break;
+            if (status == Z_STREAM_END) {
+                done = true;
+                break;
+            }
+            if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR ||
+                status == Z_STREAM_ERROR) {
+                why = "it is damaged: " + entry.name + " cannot be inflated.";
+                break;
+            }
+            // No progress without more input: the data ends before its last
+            // block does.
+            if (status == Z_BUF_ERROR ||
+                (stream.avail_in == 0 && next >= end && stream.avail_out != 0)) {
+                why = "it is damaged: " + entry.name + " is cut short.";
+                break;
+            }
+        }
+        inflateEnd(&stream);
+        if (!done) return false;
+    }
+    if (produced != entry.size) {
+        why = "it is damaged: " + entry.name + " holds " + std::to_string(produced) +
+              " bytes, its directory gives " + std::to_string(entry.size) + ".";
+        return false;
+    }
+    if (crc != entry.crc32) {
         why = "it is damaged: the CRC-32 of " + entry.name + " is not the one its directory gives.";
         return false;
     }
     return true;
 }
 
-const ZipEntry* findEntry(const ZipDirectory& directory, const std::string& name) {
+ZipEntry ZipEntries::operator[](size_t index) const {
+    // The header was read whole when the directory was: it reads again.
+    ZipEntry entry;
+    size_t next = 0;
+    std::string why;
+    readDirectoryHeader(_headers, _starts[index], index + 1, entry, next, why);
+    return entry;
+}
+
+std::optional<ZipEntry> findEntry(const ZipDirectory& directory, const std::string& name) {
     for (const ZipEntry& entry : directory.entries)
-        if (entry.name == name) return &entry;
-    return nullptr;
+        if (entry.name == name) return entry;
+    return std::nullopt;
 }
 
 }  // namespace zip

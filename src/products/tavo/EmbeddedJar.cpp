@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <optional>
 
 #include "exceptions/IllegalArgumentException.h"
 #include "io/file/FileExceptions.h"
@@ -10,6 +12,7 @@
 #include "io/zip/ZipWriter.h"
 #include "products/CommandLineWords.h"
 #include "products/CommandRoomFormat.h"
+#include "products/tavo/JarManifest.h"
 #include "util/Coding.h"
 #include "windows/pe/PeImage.h"
 
@@ -22,7 +25,9 @@ namespace {
 namespace f = io::zip::format;
 
 const char* const exePath = products::room::exePathReference;
-const size_t manifestLimit = 1 << 20;
+// The largest manifest Java reads: its jdk.jar.maxSignatureFileSize, by
+// default.
+const uint64_t manifestSizeLimit = 16000000;
 
 [[noreturn]] void refuse(const string& jar, const string& why) {
     throw exceptions::IllegalArgumentException("The jar file " + jar +
@@ -52,67 +57,109 @@ std::vector<string> words(const string& commandLine) {
     return result;
 }
 
-// The main section's attributes of a manifest: names in lower case, values
-// with their continuation lines joined.
-std::vector<std::pair<string, string>> mainAttributes(const string& manifest) {
-    std::vector<std::pair<string, string>> attributes;
-    size_t at = 0;
-    while (at < manifest.size()) {
-        size_t end = manifest.find_first_of("\r\n", at);
-        if (end == string::npos) end = manifest.size();
-        const string line = manifest.substr(at, end - at);
-        at = end;
-        if (at < manifest.size() && manifest[at] == '\r') ++at;
-        if (at < manifest.size() && manifest[at] == '\n') ++at;
-        if (line.empty()) break;  // the main section ends at the first blank line
-        if (line[0] == ' ') {
-            if (!attributes.empty()) attributes.back().second += line.substr(1);
-            continue;
+using Attributes = std::map<string, string>;
+
+string attribute(const Attributes& attributes, const string& name) {
+    const auto found = attributes.find(name);
+    return found == attributes.end() ? string() : found->second;
+}
+
+bool has(const Attributes& attributes, const string& name) {
+    return attributes.count(name) != 0;
+}
+
+// text without the characters up to a blank at either end, as Java's
+// String.trim gives it.
+string trimmed(const string& text) {
+    size_t from = 0, to = text.size();
+    while (from < to && static_cast<unsigned char>(text[from]) <= ' ') ++from;
+    while (to > from && static_cast<unsigned char>(text[to - 1]) <= ' ') --to;
+    return text.substr(from, to - from);
+}
+
+// Whether name is a module or package name: Java identifiers (ASCII) joined
+// by dots.
+bool qualifiedName(const string& name) {
+    bool start = true;
+    for (unsigned char c : name) {
+        if (c == '.') {
+            if (start) return false;
+            start = true;
+        } else if (std::isalpha(c) || c == '_' || c == '$' || (!start && std::isdigit(c))) {
+            start = false;
+        } else {
+            return false;
         }
-        const size_t colon = line.find(": ");
-        if (colon == string::npos) continue;
-        attributes.push_back({lower(line.substr(0, colon)), line.substr(colon + 2)});
     }
-    return attributes;
+    return !start;
 }
 
-string attribute(const std::vector<std::pair<string, string>>& attributes, const string& name) {
-    for (const auto& a : attributes)
-        if (a.first == name) return a.second;
-    return string();
-}
-
-bool has(const std::vector<std::pair<string, string>>& attributes, const string& name) {
-    for (const auto& a : attributes)
-        if (a.first == name) return true;
-    return false;
-}
-
-// The value's blank-separated words, each of the characters of a module or
-// package name.
-string nameList(const string& jar, const string& name, const string& value) {
+// The module/package pairs of an Add-Opens or Add-Exports value that java
+// -jar acts on, blank-separated: the value split at each blank, each part
+// trimmed and split at its slashes (those at its end dropped), and taken
+// when it is two names. Java ignores every other part, and so do the
+// launchers: an option it cannot parse would stop the JVM.
+string modulePackages(const string& value) {
     string list;
-    for (const string& word : words(value)) {
-        for (unsigned char c : word) {
-            if (!(std::isalnum(c) || c == '.' || c == '/' || c == '_' || c == '$' || c == '-'))
-                refuse(jar, "its manifest's " + name + " holds \"" + word +
-                                "\", which is not a module/package pair.");
-        }
-        list += (list.empty() ? "" : " ") + word;
+    size_t at = 0;
+    while (at <= value.size()) {
+        size_t blank = value.find(' ', at);
+        if (blank == string::npos) blank = value.size();
+        string part = trimmed(value.substr(at, blank - at));
+        at = blank + 1;
+        while (!part.empty() && part.back() == '/') part.pop_back();
+        const size_t slash = part.find('/');
+        if (slash == string::npos || part.find('/', slash + 1) != string::npos) continue;
+        const string module = part.substr(0, slash), package = part.substr(slash + 1);
+        if (!qualifiedName(module) || !qualifiedName(package)) continue;
+        list += (list.empty() ? "" : " ") + module + "/" + package;
     }
     return list;
 }
 
-// The first entry whose directory header, with the entries starting at
-// entriesStart, fits the first place; the count of entries when none does.
-size_t firstHeaderEntry(const io::zip::ZipDirectory& directory, uint64_t entriesStart) {
-    for (size_t i = 0; i < directory.entries.size(); ++i) {
-        const auto& entry = directory.entries[i];
-        if (io::zip::directoryHeader(entry, entriesStart + entry.localOffset).size() <=
-            firstHeaderLength)
-            return i;
+// The main section of the jar's manifest, read as Java reads it, in
+// pieces, however long the manifest.
+Attributes readManifest(io::zip::ZipReader& reader, const io::zip::ZipDirectory& directory,
+                        const io::zip::ZipEntry& manifest, const string& path) {
+    if (manifest.size > manifestSizeLimit) {
+        refuse(path, "its manifest is too large: " + std::to_string(manifest.size) +
+                         " bytes, more than the " + std::to_string(manifestSizeLimit) +
+                         " bytes Java reads (its jdk.jar.maxSignatureFileSize).");
     }
-    return directory.entries.size();
+    JarManifestReader manifestReader;
+    string why;
+    if (!reader.readEntry(
+            directory, manifest,
+            [&](std::string_view piece, string& whyNot) {
+                return manifestReader.add(piece, whyNot);
+            },
+            why) ||
+        !manifestReader.finish(why))
+        refuse(path, why);
+    return manifestReader.mainAttributes();
+}
+
+// The first entry whose directory header, with the entries starting at
+// entriesStart, fits the first place as it is; failing that, the first whose
+// header fits without its extra fields (optional ones, as Info-ZIP's time
+// stamps and user ids: the entry's local header keeps them). index is the
+// count of entries when none fits.
+struct FirstHeader {
+    size_t index;
+    bool withoutExtra;
+};
+
+FirstHeader firstHeaderEntry(const io::zip::ZipDirectory& directory, uint64_t entriesStart) {
+    for (const bool withoutExtra : {false, true}) {
+        for (size_t i = 0; i < directory.entries.size(); ++i) {
+            io::zip::ZipEntry entry = directory.entries[i];
+            if (withoutExtra) entry.extra.clear();
+            if (io::zip::directoryHeader(entry, entriesStart + entry.localOffset).size() <=
+                firstHeaderLength)
+                return {i, withoutExtra};
+        }
+    }
+    return {directory.entries.size(), false};
 }
 
 void checkCommandUsesJar(const string& path, const string& commandLine) {
@@ -141,13 +188,15 @@ bool startsEmbeddedJar(const string& commandLine) {
 
 EmbeddedJar readEmbeddedJar(const string& path, const string& commandLine) {
     checkCommandUsesJar(path, commandLine);
-    io::zip::ZipFileSource file;
+    auto file = std::make_shared<io::zip::ZipFileSource>();
     string why;
-    if (!file.open(path, why)) {
+    if (!file->open(path, why)) {
         throw io::file::CouldNotLoadFileException(io::file::FileHelper::createErrorMessage(
             "An error occured when trying to open the file for reading.", path, why));
     }
-    return readEmbeddedJar(file, path, commandLine);
+    EmbeddedJar jar = readEmbeddedJar(*file, path, commandLine);
+    jar.source = file;
+    return jar;
 }
 
 EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const string& path,
@@ -155,20 +204,20 @@ EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const string& path,
     checkCommandUsesJar(path, commandLine);
     EmbeddedJar jar;
     jar.path = path;
+    jar.source = std::shared_ptr<io::zip::ZipSource>(&source, [](io::zip::ZipSource*) {});
     io::zip::ZipReader reader(source);
     string why;
     if (!reader.readDirectory(jar.directory, why)) refuse(path, why);
     const io::zip::ZipDirectory& directory = jar.directory;
-    const io::zip::ZipEntry* manifest = nullptr;
+    // The last of them, as Java takes it.
+    std::optional<io::zip::ZipEntry> manifest;
     for (const io::zip::ZipEntry& entry : directory.entries)
-        if (lower(entry.name) == "meta-inf/manifest.mf") manifest = &entry;
+        if (lower(entry.name) == "meta-inf/manifest.mf") manifest = entry;
     if (!manifest) refuse(path, "it has no manifest (META-INF/MANIFEST.MF): it is not a jar.");
-    string text;
-    if (!reader.readEntry(directory, *manifest, manifestLimit, text, why)) refuse(path, why);
-    const auto attributes = mainAttributes(text);
+    const Attributes attributes = readManifest(reader, directory, *manifest, path);
 
     if (startsEmbeddedJar(commandLine)) {
-        jar.mainClass = attribute(attributes, "main-class");
+        jar.mainClass = trimmed(attribute(attributes, "main-class"));
         if (jar.mainClass.empty()) {
             refuse(path,
                    "its manifest names no Main-Class for -jar \"%EXEPATH%\". Name the class in "
@@ -191,8 +240,8 @@ EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const string& path,
                    "for java -jar. Give the jar a Premain-Class and add "
                    "-javaagent:\"%EXEPATH%\" to commandline, or remove the attribute.");
         }
-        jar.addOpens = nameList(path, "Add-Opens", attribute(attributes, "add-opens"));
-        jar.addExports = nameList(path, "Add-Exports", attribute(attributes, "add-exports"));
+        jar.addOpens = modulePackages(attribute(attributes, "add-opens"));
+        jar.addExports = modulePackages(attribute(attributes, "add-exports"));
         const string access = attribute(attributes, "enable-native-access");
         if (!access.empty() && access != "ALL-UNNAMED")
             refuse(path, "its manifest's Enable-Native-Access is \"" + access +
@@ -205,7 +254,7 @@ EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const string& path,
     jar.entriesLength = directory.directoryStart;
     // The first directory header must fit the length that the signed
     // launcher's layout gives it: some entry's name must be short enough.
-    if (firstHeaderEntry(directory, directory.base) == directory.entries.size()) {
+    if (firstHeaderEntry(directory, directory.base).index == directory.entries.size()) {
         refuse(path, "none of its entries has a name of at most " +
                          std::to_string(firstHeaderNameLimit) +
                          " bytes (such as META-INF/), which the first directory entry needs.");
@@ -213,40 +262,73 @@ EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const string& path,
     return jar;
 }
 
-string EmbeddedJar::tail(uint64_t imageLength) const {
+void EmbeddedJar::writeTail(uint64_t imageLength,
+                            const std::function<void(std::string_view)>& sink) const {
+    // The headers go to sink a piece of at least this many bytes at a time.
+    const size_t pieceLength = 1 << 20;
     // The first entry whose header fits the first place, then the others in
     // their order.
     const uint64_t entriesStart = imageLength + directory.base;
-    size_t first = firstHeaderEntry(directory, entriesStart);
+    FirstHeader first = firstHeaderEntry(directory, entriesStart);
     // Should none fit (offsets past 4 GiB need more room), the launcher
     // still is a zip file; only a signed one then is not read by Java.
-    if (first == directory.entries.size()) first = 0;
+    if (first.index == directory.entries.size()) first = {0, false};
     string out;
-    const auto& chosen = directory.entries[first];
+    io::zip::ZipEntry chosen = directory.entries[first.index];
+    if (first.withoutExtra) chosen.extra.clear();
     out += io::zip::directoryHeader(chosen, entriesStart + chosen.localOffset, firstHeaderLength);
+    uint64_t directorySize = 0;
     for (size_t i = 0; i < directory.entries.size(); ++i) {
-        if (i == first) continue;
-        const auto& entry = directory.entries[i];
+        if (i == first.index) continue;
+        const io::zip::ZipEntry entry = directory.entries[i];
         out += io::zip::directoryHeader(entry, entriesStart + entry.localOffset);
+        if (out.size() >= pieceLength) {
+            directorySize += out.size();
+            sink(out);
+            out.clear();
+        }
     }
+    directorySize += out.size();
     const uint64_t directoryOffset = imageLength + entriesLength;
-    const uint64_t directorySize = out.size();
     const uint64_t count = directory.entries.size();
     out += io::zip::zip64EndRecord(count, directorySize, directoryOffset);
     out += io::zip::zip64Locator(directoryOffset + directorySize);
     // The launcher's length a multiple of 8, as signing wants it: the
     // padding is the archive's comment, so that the end record's comment
     // reaches the file's end.
-    const uint64_t length = directoryOffset + out.size() + f::end::size;
+    const uint64_t length =
+        directoryOffset + directorySize + f::end64::size + f::locator::size + f::end::size;
     const uint16_t padding = static_cast<uint16_t>((8 - length % 8) % 8);
     out += io::zip::endRecord(
         f::zip64Count, static_cast<uint32_t>(std::min<uint64_t>(directorySize, f::zip64Value)),
         static_cast<uint32_t>(std::min<uint64_t>(directoryOffset, f::zip64Value)), padding);
-    return out + string(padding, '\0');
+    out += string(padding, '\0');
+    sink(out);
+}
+
+string EmbeddedJar::tail(uint64_t imageLength) const {
+    string whole;
+    writeTail(imageLength, [&whole](std::string_view piece) { whole += piece; });
+    return whole;
 }
 
 uint64_t EmbeddedJar::launcherLength(uint64_t imageLength) const {
-    return imageLength + entriesLength + tail(imageLength).size();
+    uint64_t length = imageLength + entriesLength;
+    writeTail(imageLength, [&length](std::string_view piece) { length += piece.size(); });
+    return length;
+}
+
+void checkLauncherLength(const EmbeddedJar& jar, uint64_t imageLength, const string& name) {
+    const uint64_t length = jar.launcherLength(imageLength);
+    if (length < launcherLengthLimit) return;
+    refuse(jar.path, name + " would be " + std::to_string(length) + " bytes (the program " +
+                         std::to_string(imageLength) + ", the jar's entries " +
+                         std::to_string(jar.entriesLength) + ", its directory and end records " +
+                         std::to_string(length - imageLength - jar.entriesLength) +
+                         "): a launcher must stay under 4 GiB (" +
+                         std::to_string(launcherLengthLimit) +
+                         " bytes), as Windows starts no larger program and signing cannot "
+                         "place its certificate table past 4 GiB.");
 }
 
 void checkImageTakesJar(std::string_view image) {

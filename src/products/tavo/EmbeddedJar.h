@@ -20,6 +20,8 @@
 #define TAVO_PRODUCTS_TAVO_EMBEDDEDJAR_H
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,10 @@ namespace tavo {
 
 struct EmbeddedJar {
     std::string path;  // as configured
+    // The jar's bytes, held open from the check to the copy, so that the
+    // launchers get the bytes that were checked even if the file at path is
+    // replaced in between.
+    std::shared_ptr<io::zip::ZipSource> source;
     io::zip::ZipDirectory directory;
     uint64_t entriesLength = 0;  // the jar's bytes before its central directory, copied as they are
 
@@ -44,7 +50,11 @@ struct EmbeddedJar {
     bool nativeAccess = false;
 
     // The records that follow the entries in a launcher whose image is
-    // imageLength bytes long, padding included.
+    // imageLength bytes long, padding included, given to sink in pieces of
+    // about 1 MiB: the directory of a jar of millions of entries is never
+    // held whole.
+    void writeTail(uint64_t imageLength, const std::function<void(std::string_view)>& sink) const;
+    // The same, whole.
     std::string tail(uint64_t imageLength) const;
     // The launcher's whole length.
     uint64_t launcherLength(uint64_t imageLength) const;
@@ -70,19 +80,35 @@ util::Patch jarSignaturePatch();
 // or not.
 bool startsEmbeddedJar(const std::string& commandLine);
 
-// Reads and checks the jar at path for commandLine. Throws
+// Reads and checks the jar at path for commandLine, the manifest as java
+// -jar reads it (see JarManifest.h): the Main-Class trimmed as Java trims it,
+// of Add-Opens and Add-Exports only the module/package pairs that Java acts
+// on. The file stays open in the jar's source. Throws
 // io::file::CouldNotLoadFileException, with the reason, when the file cannot
 // be opened; exceptions::IllegalArgumentException, naming the jar, when it
-// cannot be read, is not a zip file, is damaged, has no manifest, has no
-// Main-Class while the command starts the jar, or asks -jar for what a class
-// path cannot give (SplashScreen-Image, Launcher-Agent-Class); also when the
-// command does not use %EXEPATH%, so that the jar would never be used.
+// cannot be read, is not a zip file, is damaged, holds an entry Java cannot
+// read, has no manifest, has a manifest Java refuses (larger than
+// 16,000,000 bytes, a line Java does not read), has no Main-Class while the
+// command starts the jar, or asks -jar for what a class path cannot give
+// (SplashScreen-Image, Launcher-Agent-Class); also when the command does not
+// use %EXEPATH%, so that the jar would never be used.
 EmbeddedJar readEmbeddedJar(const std::string& path, const std::string& commandLine);
 
-// The same, with the jar's bytes read from source; path names the jar in
-// messages and is where the launchers' writer reads its entries from.
+// The same, with the jar's bytes read from source, which must outlive the
+// jar (the launchers' writer reads the entries from it); path names the jar
+// in messages.
 EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const std::string& path,
                             const std::string& commandLine);
+
+// The length a launcher must stay under: Windows starts no larger program,
+// and the certificate table that signing appends is found by a 32-bit
+// offset.
+const uint64_t launcherLengthLimit = uint64_t(1) << 32;
+
+// Throws exceptions::IllegalArgumentException, naming the jar and the
+// launcher's name, when the launcher of an image of imageLength bytes with
+// jar inside would take launcherLengthLimit bytes or more.
+void checkLauncherLength(const EmbeddedJar& jar, uint64_t imageLength, const std::string& name);
 
 // Throws exceptions::IllegalArgumentException, with the reason, when the
 // launcher image is not a Windows program or has no room for the jar

@@ -67,7 +67,13 @@ LauncherTemplate readLauncherTemplate(std::string_view file) {
 
 void checkLauncherTemplate(std::string_view file, const string& path) {
     windows::pe::PeHeaders headers;
-    if (!windows::pe::readHeaders(file, headers)) return;
+    string whyNot;
+    if (!windows::pe::readHeaders(file, headers, whyNot)) {
+        // A file that is no program at all is taken as it is.
+        if (windows::pe::hasPeSignature(file))
+            refuseTemplate(path, "is damaged, Windows would not load its launchers: " + whyNot);
+        return;
+    }
     for (size_t i = 0; i < headers.sections.size(); ++i) {
         const auto& section = headers.sections[i];
         if (section.rawStart == section.rawEnd || section.rawEnd <= file.size()) continue;
@@ -76,6 +82,8 @@ void checkLauncherTemplate(std::string_view file, const string& path) {
                                  std::to_string(section.rawEnd) + ", but the file holds " +
                                  std::to_string(file.size()) + " bytes.");
     }
+    if (!windows::pe::checkHeaderStructure(file, headers, whyNot))
+        refuseTemplate(path, "is damaged, Windows would not load its launchers: " + whyNot);
     uint64_t offset, size;
     certificateTable(file, headers, offset, size);
     if (size != 0 && offset + size != file.size()) {

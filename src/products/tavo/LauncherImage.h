@@ -41,9 +41,12 @@ struct LauncherTemplate {
 LauncherTemplate readLauncherTemplate(std::string_view file);
 
 // Throws exceptions::IllegalArgumentException, naming path, for a template
-// that cannot give working launchers: a Windows program whose headers or
-// sections run past the end of the file or whose certificate table is not at
-// its end, or a launcher that tavo made (a section starts with a launch
+// that cannot give working launchers: a Windows program whose header
+// structure is damaged (see windows::pe::readHeaders and
+// checkHeaderStructure: a section table past the end of the file or of its
+// headers, an optional header too short for its magic), whose sections run
+// past the end of the file or whose certificate table is not at its end, or
+// a launcher that tavo made (a section starts with a launch
 // command, where the template's room starts with the marker). A template without the marker passes:
 // the caller reports it.
 void checkLauncherTemplate(std::string_view file, const std::string& path);

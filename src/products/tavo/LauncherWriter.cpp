@@ -1,7 +1,6 @@
 #include "products/tavo/LauncherWriter.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 #include "io/file/FileExceptions.h"
@@ -40,7 +39,7 @@ CopyResult writeImage(const LauncherImage& image, io::file::FileContents& templa
 // checksums, which go on from each image's own word sum; each checksum is
 // written last.
 SetWriteResult writeWithJar(const LauncherImage (&images)[2], const EmbeddedJar& jar,
-                            const string (&tails)[2], const std::vector<string>& names) {
+                            const std::vector<string>& names) {
     platform::OutputFile out[2];
     uint64_t sums[2];
     for (size_t i = 0; i < 2; ++i) {
@@ -52,14 +51,13 @@ SetWriteResult writeWithJar(const LauncherImage (&images)[2], const EmbeddedJar&
         if (!out[i].append(bytes.data(), bytes.size()))
             return SetWriteResult{CopyResult::writeFailed, i};
     }
-    std::ifstream in;
-    platform::openFile(in, jar.path, std::ios::in | std::ios::binary);
-    std::vector<char> chunk(1 << 20);
+    // From the source that was checked, not the file that now has its name.
+    const size_t chunkSize = 1 << 20;
+    string chunk;
     for (uint64_t done = 0; done < jar.entriesLength;) {
         const size_t count =
-            static_cast<size_t>(std::min<uint64_t>(chunk.size(), jar.entriesLength - done));
-        in.read(chunk.data(), static_cast<std::streamsize>(count));
-        if (!in) {
+            static_cast<size_t>(std::min<uint64_t>(chunkSize, jar.entriesLength - done));
+        if (!jar.source->readAt(done, count, chunk)) {
             throw io::file::CouldNotLoadFileException(io::file::FileHelper::createErrorMessage(
                 "An error occured while trying to load the file.", jar.path, "ios::failbit set"));
         }
@@ -72,10 +70,14 @@ SetWriteResult writeWithJar(const LauncherImage (&images)[2], const EmbeddedJar&
         done += count;
     }
     for (size_t i = 0; i < 2; ++i) {
-        if (!out[i].append(tails[i].data(), tails[i].size()))
-            return SetWriteResult{CopyResult::writeFailed, i};
-        sums[i] += windows::pe::wordSumAt(tails[i], images[i].size() + jar.entriesLength);
-        const uint64_t length = images[i].size() + jar.entriesLength + tails[i].size();
+        uint64_t length = images[i].size() + jar.entriesLength;
+        bool written = true;
+        jar.writeTail(images[i].size(), [&](std::string_view piece) {
+            written = written && out[i].append(piece.data(), piece.size());
+            sums[i] += windows::pe::wordSumAt(piece, length);
+            length += piece.size();
+        });
+        if (!written) return SetWriteResult{CopyResult::writeFailed, i};
         string field(4, '\0');
         windows::pe::writeUint32(&field[0], windows::pe::foldChecksum(sums[i], length));
         if (!out[i].writeAt(images[i].checksumOffset, field.data(), field.size()) ||
@@ -91,13 +93,8 @@ void writeLaunchers(const string& outputDirectory, LauncherImage (&images)[2],
                     io::file::FileContents& templateContents, const EmbeddedJar* jar,
                     std::ostream& report) {
     std::vector<io::file::NewFile> files;
-    string tails[2];
     for (size_t i = 0; i < 2; ++i) {
-        uint64_t size = images[i].size();
-        if (jar) {
-            tails[i] = jar->tail(images[i].size());
-            size += jar->entriesLength + tails[i].size();
-        }
+        const uint64_t size = jar ? jar->launcherLength(images[i].size()) : images[i].size();
         files.push_back({outputDirectory + "\\" + launcherKinds[i]->fileName, size, nullptr});
     }
     std::vector<string> names;
@@ -105,7 +102,7 @@ void writeLaunchers(const string& outputDirectory, LauncherImage (&images)[2],
     const io::file::FolderLock lock(outputDirectory, folderLockWait, report);
     io::file::recoverInterrupted(names, report);
     io::file::writeAsOne(files, [&](const std::vector<string>& names) {
-        if (jar) return writeWithJar(images, *jar, tails, names);
+        if (jar) return writeWithJar(images, *jar, names);
         for (size_t i = 0; i < 2; ++i) {
             const CopyResult result = writeImage(images[i], templateContents, names[i]);
             if (result != CopyResult::done) return SetWriteResult{result, i};

@@ -32,6 +32,12 @@ namespace {
 
 const char* const usageLine = "tavo.exe [-help] [-cfg configfile.txt]\n";
 
+// Java finds a zip's end record only in the last 65,557 bytes of the file
+// (the record's 22 and the longest comment), and a signature goes after it.
+const char* const signingNote =
+    "The jar is inside the launchers: Java finds it in a signed launcher only while the "
+    "certificate table is at most 65,528 bytes (see the README).\n";
+
 }  // namespace
 
 string banner() {
@@ -125,7 +131,10 @@ void generate(int argc, const char* const* argv) {
     if (jar) extraPatches.push_back(jarSignaturePatch());
     makeLaunchers(readLauncherTemplate(templateView), templatePath, commandLine, settings, branding,
                   extraPatches, images);
+    for (size_t i = 0; jar && i < 2; ++i)
+        checkLauncherLength(*jar, images[i].size(), launcherKinds[i]->fileName);
     writeLaunchers(outputDirectory, images, templateContents, jar ? &*jar : nullptr, std::cout);
+    if (jar) std::cout << signingNote;
     std::cout << "Files generated.\n";
 }
 

@@ -40,10 +40,11 @@ const size_t sizeOfInitializedData = 8;  // 4 bytes: after magic 2, linker versi
 const size_t sectionAlignment = 32;      // 4 bytes: after uninitialized data 4, entry 4, code base
                                          // 4, and the image base (4 + 4 data base, or 8)
 const size_t fileAlignment = 36;         // 4 bytes
-const size_t sizeOfImage = 56;  // 4 bytes: after OS, image and subsystem versions 4 x 2 x 2, and
-                                // the reserved Win32VersionValue 4
-const size_t checksum = 64;     // 4 bytes: after the size of the headers 4
-const size_t subsystem = 68;    // 2 bytes: right after the checksum
+const size_t sizeOfImage = 56;    // 4 bytes: after OS, image and subsystem versions 4 x 2 x 2, and
+                                  // the reserved Win32VersionValue 4
+const size_t sizeOfHeaders = 60;  // 4 bytes: the DOS stub, PE headers and section table
+const size_t checksum = 64;       // 4 bytes: right after the size of the headers
+const size_t subsystem = 68;      // 2 bytes: right after the checksum
 // NumberOfRvaAndSizes, 4 bytes, stands right before the data directories.
 const size_t dataDirectoriesPe32 = 96;       // after dll characteristics 2 and stack and heap
                                              // sizes 4 x 4, loader flags 4, count 4

@@ -45,14 +45,24 @@ bool readHeaders(std::string_view image, PeHeaders& headers, std::string& whyNot
         whyNot = "its optional header is too short to hold its subsystem.";
         return false;
     }
+    if (table > image.size()) {
+        whyNot = "its optional header (" + std::to_string(optionalSize) + " bytes from byte " +
+                 std::to_string(optional) + ") runs past its end (" + std::to_string(image.size()) +
+                 " bytes).";
+        return false;
+    }
     if (table + uint64_t(sectionCount) * f::section::entrySize > image.size()) {
-        whyNot = "its section table runs past its end.";
+        whyNot = "its section table (" + std::to_string(sectionCount) + " entries of " +
+                 std::to_string(f::section::entrySize) + " bytes from byte " +
+                 std::to_string(table) + ") runs past its end (" + std::to_string(image.size()) +
+                 " bytes).";
         return false;
     }
 
     PeHeaders read;
     read.checksumOffset = static_cast<size_t>(optional + f::optional::checksum);
     read.subsystemOffset = static_cast<size_t>(optional + f::optional::subsystem);
+    read.sectionTableOffset = static_cast<size_t>(table);
     if (directories <= optional + optionalSize) {
         read.sizeOfInitializedDataOffset =
             static_cast<size_t>(optional + f::optional::sizeOfInitializedData);
@@ -79,6 +89,54 @@ bool readHeaders(std::string_view image, PeHeaders& headers, std::string& whyNot
 bool readHeaders(std::string_view image, PeHeaders& headers) {
     std::string whyNot;
     return readHeaders(image, headers, whyNot);
+}
+
+bool hasPeSignature(std::string_view image) {
+    namespace f = format;
+    if (image.size() < f::dos::headerSize || image.substr(0, 2) != "MZ") return false;
+    const uint64_t pe = readUint32(image, f::dos::newHeaderPointer);
+    return pe + f::signatureSize <= image.size() &&
+           image.substr(static_cast<size_t>(pe), f::signatureSize) == std::string_view("PE\0\0", 4);
+}
+
+bool checkHeaderStructure(std::string_view image, const PeHeaders& headers, std::string& whyNot) {
+    namespace f = format;
+    const size_t optional = headers.checksumOffset - f::optional::checksum;
+    const uint64_t optionalSize = headers.sectionTableOffset - optional;
+    const bool pe32Plus =
+        readUint16(image, optional + f::optional::magic) == f::optional::magicPe32Plus;
+    const uint64_t needed =
+        pe32Plus ? f::optional::dataDirectoriesPe32Plus : f::optional::dataDirectoriesPe32;
+    if (optionalSize < needed) {
+        whyNot = "its optional header is " + std::to_string(optionalSize) +
+                 " bytes long, shorter than the " + std::to_string(needed) + " bytes a " +
+                 (pe32Plus ? "PE32+" : "PE32") + " header needs.";
+        return false;
+    }
+    const uint64_t tableEnd =
+        headers.sectionTableOffset + uint64_t(headers.sections.size()) * f::section::entrySize;
+    const uint64_t sizeOfHeaders = readUint32(image, optional + f::optional::sizeOfHeaders);
+    if (tableEnd > sizeOfHeaders) {
+        whyNot = "its section table ends at byte " + std::to_string(tableEnd) +
+                 ", past the end of its headers (SizeOfHeaders, " + std::to_string(sizeOfHeaders) +
+                 " bytes).";
+        return false;
+    }
+    if (sizeOfHeaders > image.size()) {
+        whyNot = "its headers (SizeOfHeaders) take " + std::to_string(sizeOfHeaders) +
+                 " bytes, more than its " + std::to_string(image.size()) + ".";
+        return false;
+    }
+    for (size_t i = 0; i < headers.sections.size(); ++i) {
+        const auto& section = headers.sections[i];
+        if (section.rawStart == section.rawEnd || section.rawEnd <= image.size()) continue;
+        whyNot = "its section " + std::to_string(i + 1) + " of " +
+                 std::to_string(headers.sections.size()) + " ends at byte " +
+                 std::to_string(section.rawEnd) + ", past its end (" +
+                 std::to_string(image.size()) + " bytes).";
+        return false;
+    }
+    return true;
 }
 
 size_t PeHeaders::directoryEntry(uint32_t index) const {

@@ -36,6 +36,7 @@ struct PeHeaders {
     size_t sizeOfInitializedDataOffset = 0;
     uint32_t sectionAlignment = 0;
     uint32_t fileAlignment = 0;
+    size_t sectionTableOffset = 0;
     size_t dataDirectoryOffset = 0;  // 8 bytes an entry: RVA, size
     uint32_t dataDirectoryCount = 0;
     std::vector<Section> sections;
@@ -67,6 +68,20 @@ uint32_t readUint32(std::string_view image, size_t offset);
 bool readHeaders(std::string_view image, PeHeaders& headers, std::string& whyNot);
 // The same, for callers to whom a file that is no program is no failure.
 bool readHeaders(std::string_view image, PeHeaders& headers);
+
+// Whether image says it is a Windows program: it starts with "MZ" and holds
+// the PE signature where its DOS header points. Such an image that
+// readHeaders refuses is a damaged program, not something else.
+bool hasPeSignature(std::string_view image);
+
+// Checks the header structure of image, whose headers readHeaders read, as
+// a whole, past what readHeaders needs: its optional header at least as long
+// as its magic's fixed fields (PE32 96 bytes, PE32+ 112), the section table
+// within the size of the headers (SizeOfHeaders), those within the file, and
+// each section's raw data within the file. False, with whyNot set (a
+// sentence about the image, as "its section 3 of 5 ends at byte ..., past
+// its end (... bytes)."), at the first that is not.
+bool checkHeaderStructure(std::string_view image, const PeHeaders& headers, std::string& whyNot);
 
 // The room at position of a marker markerLength bytes long: the marker and
 // the zero bytes right after it, up to the end of the section that holds the

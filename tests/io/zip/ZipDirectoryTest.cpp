@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "Fixtures.h"
@@ -75,7 +76,7 @@ TEST_F(ZipDirectoryTest, EntriesAndTheirBytesWithOrWithoutZip64AndAPrefixFromFil
             EXPECT_EQ("class bytes", bytes) << what;
             EXPECT_FALSE(reader.readEntry(directory, directory.entries[1], 5, bytes, why));
             EXPECT_EQ("a/B.class is larger than 5 bytes.", why) << what;
-            EXPECT_EQ(nullptr, io::zip::findEntry(directory, "missing")) << what;
+            EXPECT_FALSE(io::zip::findEntry(directory, "missing")) << what;
         }
     }
 }
@@ -131,7 +132,11 @@ TEST(ZipDirectoryReadTest, DamagedFilesAreRefusedWithTheReason) {
     std::string zip64Missing = good;
     zip64Missing.replace(header + 42, 4, std::string(4, '\xFF'));
     std::string noZip64Records = good;
-    noZip64Records.replace(good.size() - 12, 2, "\xFF\xFF");
+    noZip64Records.replace(good.size() - 6, 4, "\xFF\xFF\xFF\xFF");  // the directory's offset
+    std::string bzip2 = good;
+    bzip2[header + 10] = 12;  // the first entry's method
+    std::string method99 = good;
+    method99[good.rfind("PK\1\2") + 10] = 99;  // the second entry's
     const std::string zip64 = makeZip({{"a", "1"}, {"b", "2"}}, "", true);
     std::string lostEnd64 = zip64;
     lostEnd64[zip64.find("PK\6\7") + 8] = 0x7F;  // the locator's offset
@@ -154,6 +159,12 @@ TEST(ZipDirectoryReadTest, DamagedFilesAreRefusedWithTheReason) {
         {"name too long", nameTooLong, "it is damaged: its central directory is cut short."},
         {"no ZIP64 field", zip64Missing,
          "it is damaged: the ZIP64 field of a is missing or short."},
+        {"bzip2", bzip2,
+         "it holds an entry (a) compressed by method 12, which Java cannot read: only stored (0) "
+         "and deflated (8) entries."},
+        {"method 99", method99,
+         "it holds an entry (b) compressed by method 99, which Java cannot read: only stored (0) "
+         "and deflated (8) entries."},
         {"no ZIP64 records", noZip64Records,
          "it is damaged: its end record points to ZIP64 records that are not there."},
         {"ZIP64 record elsewhere", lostEnd64,
@@ -164,6 +175,23 @@ TEST(ZipDirectoryReadTest, DamagedFilesAreRefusedWithTheReason) {
         std::string why;
         EXPECT_FALSE(readFromMemory(c.bytes, directory, why)) << c.what;
         EXPECT_EQ(c.why, why) << c.what;
+    }
+}
+
+TEST(ZipDirectoryReadTest, AnEntryCountThatWrappedIsTakenAsJavaTakesIt) {
+    // More than 65535 entries without ZIP64 records: the end record holds
+    // the count's low 16 bits, fewer than the directory's headers. Java then
+    // counts the headers.
+    const std::string good = makeZip({{"a", "1"}, {"b", "2"}, {"c", "3"}});
+    for (const uint16_t count : {0, 1, 2}) {
+        std::string wrapped = good;
+        wrapped.replace(good.size() - 14, 4,
+                        testing_support::le(count, 2) + testing_support::le(count, 2));
+        io::zip::ZipDirectory directory;
+        std::string why;
+        ASSERT_TRUE(readFromMemory(wrapped, directory, why)) << why << " counting " << count;
+        ASSERT_EQ(3u, directory.entries.size()) << count;
+        EXPECT_EQ("c", directory.entries[2].name) << count;
     }
 }
 
@@ -240,6 +268,69 @@ TEST(ZipEntryTest, DamagedCutShortOrTooLargeEntriesAreRefused) {
             EXPECT_EQ(c.why, why) << c.what;
         }
     }
+}
+
+TEST(ZipEntryTest, ALargeEntryComesInPiecesAsLargeAsItsDirectorySays) {
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20); ++i)
+        text += "Name: a/C" + std::to_string(i) + ".class\r\nSHA-256-Digest: x\r\n\r\n";
+    const std::string deflated = testing_support::deflateRaw(text);
+    std::string shorter = text;
+    shorter.pop_back();
+    const struct {
+        const char* what;
+        TestEntry entry;
+        std::string why;  // empty: read whole
+    } cases[] = {
+        {"deflated", TestEntry::deflatedEntry("m", text, deflated), ""},
+        {"stored", {"m", text}, ""},
+        {"a byte more than the directory says",
+         TestEntry::deflatedEntry("m", shorter, deflated).withCrc(testing_support::crcOf(text)),
+         "it is damaged: m holds more than the " + std::to_string(shorter.size()) +
+             " bytes its directory gives."},
+        {"a byte less than the directory says",
+         TestEntry::deflatedEntry("m", text + "x", deflated).withCrc(testing_support::crcOf(text)),
+         "it is damaged: m holds " + std::to_string(text.size()) + " bytes, its directory gives " +
+             std::to_string(text.size() + 1) + "."},
+    };
+    for (const auto& c : cases) {
+        const std::string zip = makeZip({c.entry, {"other", "x"}});
+        io::zip::ZipMemorySource source(zip);
+        io::zip::ZipReader reader(source);
+        io::zip::ZipDirectory directory;
+        std::string why, whole;
+        size_t largest = 0;
+        ASSERT_TRUE(reader.readDirectory(directory, why)) << why;
+        const bool read = reader.readEntry(
+            directory, directory.entries[0],
+            [&](std::string_view piece, std::string&) {
+                largest = std::max(largest, piece.size());
+                whole.append(piece);
+                return true;
+            },
+            why);
+        EXPECT_EQ(c.why.empty(), read) << c.what;
+        EXPECT_EQ(c.why, read ? "" : why) << c.what;
+        if (read) {
+            EXPECT_EQ(text, whole) << c.what;
+        }
+        EXPECT_LE(largest, 64u << 10) << c.what;
+    }
+    // A sink that stops the reading gives its reason.
+    const std::string zip = makeZip({TestEntry::deflatedEntry("m", text, deflated), {"o", "x"}});
+    io::zip::ZipMemorySource source(zip);
+    io::zip::ZipReader reader(source);
+    io::zip::ZipDirectory directory;
+    std::string why;
+    ASSERT_TRUE(reader.readDirectory(directory, why)) << why;
+    EXPECT_FALSE(reader.readEntry(
+        directory, directory.entries[0],
+        [](std::string_view, std::string& whyNot) {
+            whyNot = "enough.";
+            return false;
+        },
+        why));
+    EXPECT_EQ("enough.", why);
 }
 
 TEST(ZipEntryTest, AnEntryWhoseLocalHeaderIsElsewhereIsRefused) {

@@ -32,6 +32,21 @@ inline uint32_t crcOf(const std::string& data) {
         crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
+// data as raw DEFLATE data, as zip entries hold it (zlib, level 6).
+inline std::string deflateRaw(const std::string& data) {
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
 // An entry of a test zip: stored, or with deflated set, those bytes as its
 // DEFLATE data (data is then what they inflate to). crc is data's unless
 // given.
@@ -42,6 +57,8 @@ struct TestEntry {
     bool deflate = false;
     bool ownCrc = false;
     uint32_t crc = 0;
+    std::string extra;    // in both its headers
+    uint16_t method = 0;  // when not 0: the method its headers name
 
     TestEntry(std::string n, std::string d) : name(std::move(n)), data(std::move(d)) {}
     static TestEntry deflatedEntry(std::string name, std::string data, std::string deflated) {
@@ -55,6 +72,14 @@ struct TestEntry {
         crc = value;
         return *this;
     }
+    TestEntry& withExtra(std::string value) {
+        extra = std::move(value);
+        return *this;
+    }
+    TestEntry& withMethod(uint16_t value) {
+        method = value;
+        return *this;
+    }
 };
 
 // A zip file of entries after prefix, its offsets counting from the
@@ -66,16 +91,16 @@ inline std::string makeZip(const std::vector<TestEntry>& entries,
     for (const auto& entry : entries) {
         const std::string& name = entry.name;
         const std::string& stored = entry.deflate ? entry.deflated : entry.data;
-        const uint16_t method = entry.deflate ? 8 : 0;
+        const uint16_t method = entry.method ? entry.method : entry.deflate ? 8 : 0;
         const uint32_t crc = entry.ownCrc ? entry.crc : crcOf(entry.data);
         const uint64_t offset = local.size();
         local += le(0x04034b50, 4) + le(20, 2) + le(0, 2) + le(method, 2) + le(0, 4) + le(crc, 4) +
-                 le(stored.size(), 4) + le(entry.data.size(), 4) + le(name.size(), 2) + le(0, 2) +
-                 name + stored;
+                 le(stored.size(), 4) + le(entry.data.size(), 4) + le(name.size(), 2) +
+                 le(entry.extra.size(), 2) + name + entry.extra + stored;
         central += le(0x02014b50, 4) + le(20, 2) + le(20, 2) + le(0, 2) + le(method, 2) + le(0, 4) +
                    le(crc, 4) + le(stored.size(), 4) + le(entry.data.size(), 4) +
-                   le(name.size(), 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4) +
-                   le(offset, 4) + name;
+                   le(name.size(), 2) + le(entry.extra.size(), 2) + le(0, 2) + le(0, 2) + le(0, 2) +
+                   le(0, 4) + le(offset, 4) + name + entry.extra;
     }
     std::string records;
     if (zip64) {

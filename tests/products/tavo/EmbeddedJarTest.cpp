@@ -104,6 +104,100 @@ TEST(EmbeddedJarManifestTest, AMainClassThatTheJarToolWrapsIsJoined) {
     }
 }
 
+TEST(EmbeddedJarManifestTest, WhatJavaTakesFromTheManifestIsWhatTheLauncherIsTold) {
+    const struct {
+        std::string attributes;
+        std::string mainClass, addOpens, addExports;
+    } cases[] = {
+        {"Main-Class: a.B \t\r\n", "a.B", "", ""},
+        {"Main-Class: a.A\r\nmain-class: a.B\r\n", "a.B", "", ""},
+        {"Main-Class: a.B\r\nAdd-Opens: java.base\r\n", "a.B", "", ""},
+        {"Main-Class: a.B\r\nAdd-Opens: java.base/java.lang/  java.base/java.util "
+         "java.base/java.io=x /java.net java.base//java.nio a/b/c java.base/ "
+         "\tjava.base/java.time\t "
+         "java.base/java.text/// 9a/b java.base/java.lang.invoke\r\n",
+         "a.B",
+         "java.base/java.lang java.base/java.util java.base/java.time java.base/java.text "
+         "java.base/java.lang.invoke",
+         ""},
+        {"Main-Class: a.B\r\nAdd-Opens: java.base/java.io\r\nADD-OPENS: java.base/java.lang\r\n"
+         "Add-Exports: java.desktop/sun.awt java.desktop\r\n",
+         "a.B", "java.base/java.lang", "java.desktop/sun.awt"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = jarWith(c.attributes);
+        io::zip::ZipMemorySource source(bytes);
+        const tavo::EmbeddedJar jar = tavo::readEmbeddedJar(source, "app.jar", startJar);
+        EXPECT_EQ(c.mainClass, jar.mainClass) << c.attributes;
+        EXPECT_EQ(c.addOpens, jar.addOpens) << c.attributes;
+        EXPECT_EQ(c.addExports, jar.addExports) << c.attributes;
+    }
+}
+
+// A jar whose manifest has a main section and sections as jarsigner writes
+// them, one for each of count entries, deflated.
+std::string signedJar(size_t count) {
+    std::string text = manifest("Main-Class: com.example.Main\r\nCreated-By: 17 (test)\r\n");
+    for (size_t i = 0; i < count; ++i) {
+        text += "Name: com/example/generated/Class" + std::to_string(i) +
+                ".class\r\nSHA-256-Digest: " + std::string(44, 'A' + i % 26) + "\r\n\r\n";
+    }
+    return makeZip(
+        {{"META-INF/", ""},
+         TestEntry::deflatedEntry("META-INF/MANIFEST.MF", text, testing_support::deflateRaw(text)),
+         {"com/example/Main.class", "bytes of a class"}});
+}
+
+TEST(EmbeddedJarManifestTest, ALargeManifestIsReadWholeAndOnePastJavasLimitIsRefused) {
+    // 20,000 entries: 2 MB of manifest, as a signed jar of as many classes.
+    const std::string large = signedJar(20000);
+    io::zip::ZipMemorySource source(large);
+    const tavo::EmbeddedJar jar = tavo::readEmbeddedJar(source, "app.jar", startJar);
+    EXPECT_GT(jar.directory.entries[1].size, 2000000u);
+    EXPECT_EQ("com.example.Main", jar.mainClass);
+
+    const std::string prefix = "The jar file app.jar cannot go inside the launchers: ";
+    // Java's limit is 16,000,000 bytes.
+    std::string text = manifest("Main-Class: com.example.Main\r\n");
+    const std::string section = "Name: x\r\nA: " + std::string(80, 'a') + "\r\n\r\n";
+    while (text.size() + section.size() <= 16000000) text += section;
+    text += std::string(16000000 - text.size(), '\n');
+    for (const size_t extra : {0, 1}) {
+        const std::string body = text + std::string(extra, '\n');
+        const std::string bytes =
+            makeZip({{"META-INF/", ""},
+                     TestEntry::deflatedEntry("META-INF/MANIFEST.MF", body,
+                                              testing_support::deflateRaw(body)),
+                     {"a/B.class", "b"}});
+        io::zip::ZipMemorySource limitSource(bytes);
+        if (extra == 0) {
+            EXPECT_EQ("com.example.Main",
+                      tavo::readEmbeddedJar(limitSource, "app.jar", startJar).mainClass);
+        } else {
+            EXPECT_EQ(prefix +
+                          "its manifest is too large: 16000001 bytes, more than the 16000000 "
+                          "bytes Java reads (its jdk.jar.maxSignatureFileSize).",
+                      messageOf<exceptions::IllegalArgumentException>(
+                          [&] { tavo::readEmbeddedJar(limitSource, "app.jar", startJar); }));
+        }
+    }
+}
+
+TEST_F(EmbeddedJarTest, TheLaunchersGetTheBytesThatWereCheckedThoughTheFileIsReplaced) {
+    const std::string checked = jarWith("Main-Class: com.example.Main\r\n");
+    writeFile("app.jar", checked);
+    const tavo::EmbeddedJar jar = tavo::readEmbeddedJar("app.jar", startJar);
+    const std::string other = jarWith("Main-Class: com.example.Other\r\n" + std::string(500, '#'));
+    writeFile("other.jar", other);
+    // Windows refuses to replace a file that is open; elsewhere the file
+    // with the name is another one now.
+    std::error_code error;
+    std::filesystem::rename("other.jar", "app.jar", error);
+    std::string bytes;
+    ASSERT_TRUE(jar.source->readAt(0, static_cast<size_t>(jar.entriesLength), bytes));
+    EXPECT_EQ(checked.substr(0, static_cast<size_t>(jar.entriesLength)), bytes);
+}
+
 TEST_F(EmbeddedJarTest, BadJarsAreRefusedWithWhatToDo) {
     const std::string prefix = "The jar file app.jar cannot go inside the launchers: ";
     const struct {
@@ -134,6 +228,20 @@ TEST_F(EmbeddedJarTest, BadJarsAreRefusedWithWhatToDo) {
          "its manifest's Enable-Native-Access is \"java.base\"; only ALL-UNNAMED is allowed."},
         {makeZip({{"META-INF/MANIFEST.MF", manifest("Main-Class: a.B\r\n")}}), startJar,
          "it holds a single entry; a jar holds at least its manifest and a class."},
+        {makeZip({{"META-INF/MANIFEST.MF", manifest("Main-Class: a.B\r\n")},
+                  TestEntry("a/B.class", "b").withMethod(12)}),
+         startJar,
+         "it holds an entry (a/B.class) compressed by method 12, which Java cannot read: only "
+         "stored (0) and deflated (8) entries."},
+        {jarWith("Main-Class: a.B\r\nAdd-Opens: " + std::string(600, 'x') + "\r\n"), startJar,
+         "line 3 of its manifest is longer than 511 bytes, which Java refuses (\"line too "
+         "long\")."},
+        {jarWith("Main-Class: a.B\r\nAdd-Opens java.base/java.lang\r\n"), startJar,
+         "line 3 of its manifest is not \"name: value\", which Java refuses (\"invalid header "
+         "field\")."},
+        {jarWith("Main-Class: \t \r\n"), startJar,
+         "its manifest names no Main-Class for -jar \"%EXEPATH%\". Name the class in "
+         "commandline instead: -cp \"%EXEPATH%\" com.example.Main."},
     };
     for (const auto& c : cases) {
         writeFile("app.jar", c.bytes);
@@ -155,6 +263,36 @@ TEST_F(EmbeddedJarTest, BadJarsAreRefusedWithWhatToDo) {
                   "directory gives.",
               messageOf<exceptions::IllegalArgumentException>(
                   [] { tavo::readEmbeddedJar("app.jar", startJar); }));
+}
+
+TEST(EmbeddedJarLayoutTest, ALauncherOf4GiBOrMoreIsRefusedWithItsSizes) {
+    // A self-running jar whose stub makes it about 4 GiB, read sparsely.
+    const std::string zip = jarWith("Main-Class: a.B\r\n");
+    for (const uint64_t stub : {fourGiB - 100000, fourGiB - 10000}) {
+        testing_support::SparseSource source(stub + zip.size());
+        source.put(stub, zip);
+        const tavo::EmbeddedJar jar = tavo::readEmbeddedJar(source, "app.jar", startJar);
+        const uint64_t image = 81920;
+        const uint64_t length = jar.launcherLength(image);
+        const uint64_t records = length - image - jar.entriesLength;
+        if (length < fourGiB) {
+            EXPECT_NO_THROW(tavo::checkLauncherLength(jar, image, "using_java.exe")) << length;
+            continue;
+        }
+        EXPECT_EQ("The jar file app.jar cannot go inside the launchers: using_java.exe would be " +
+                      std::to_string(length) + " bytes (the program 81920, the jar's entries " +
+                      std::to_string(jar.entriesLength) + ", its directory and end records " +
+                      std::to_string(records) +
+                      "): a launcher must stay under 4 GiB (4294967296 bytes), as Windows starts "
+                      "no larger program and signing cannot place its certificate table past 4 "
+                      "GiB.",
+                  messageOf<exceptions::IllegalArgumentException>(
+                      [&] { tavo::checkLauncherLength(jar, image, "using_java.exe"); }));
+        // A program shorter by the excess and 8 bytes more is taken (the
+        // padding moves by at most 7).
+        EXPECT_NO_THROW(
+            tavo::checkLauncherLength(jar, image - (length - fourGiB) - 8, "using_java.exe"));
+    }
 }
 
 TEST(EmbeddedJarImageTest, ATemplateWithoutRoomForTheSignatureIsRefusedWithTheReason) {
@@ -189,6 +327,60 @@ std::unique_ptr<testing_support::SparseSource> launcherOf(const tavo::EmbeddedJa
     launcher->put(imageLength, jarBytes.substr(0, static_cast<size_t>(jar.entriesLength)));
     launcher->put(imageLength + jar.entriesLength, tail);
     return launcher;
+}
+
+TEST(EmbeddedJarLayoutTest, OptionalExtraFieldsLeaveTheFirstHeaderOnlyWhenItWouldNotFit) {
+    // As Info-ZIP writes them (zip -r -D): an extended time stamp and the
+    // Unix user and group, in every directory header; no folder entries.
+    const std::string infoZip = le(0x5455, 2) + le(5, 2) + std::string("\x03\x01\x02\x03\x04", 5) +
+                                le(0x7875, 2) + le(11, 2) +
+                                std::string("\x01\x04\xe8\x03\x00\x00\x04\xe8\x03\x00\x00", 11);
+    const std::string stamp = le(0xCAFE, 2) + le(0, 2);  // as the jar tool marks its first entry
+    const struct {
+        const char* what;
+        std::vector<TestEntry> entries;
+        std::string firstName, firstExtra;
+    } cases[] = {
+        {"Info-ZIP",
+         {TestEntry("META-INF/MANIFEST.MF", manifest("Main-Class: a.B\r\n")).withExtra(infoZip),
+          TestEntry("com/example/Main.class", "bytes").withExtra(infoZip)},
+         "META-INF/MANIFEST.MF",
+         ""},
+        {"a header that fits with its extra field",
+         {TestEntry("com/example/LongerName.class", "bytes").withExtra(infoZip),
+          TestEntry("META-INF/", "").withExtra(stamp),
+          TestEntry("META-INF/MANIFEST.MF", manifest("Main-Class: a.B\r\n")).withExtra(infoZip)},
+         "META-INF/",
+         stamp},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = makeZip(c.entries);
+        io::zip::ZipMemorySource source(bytes);
+        const tavo::EmbeddedJar jar = tavo::readEmbeddedJar(source, "app.jar", startJar);
+        const std::string tail = jar.tail(81920);
+        EXPECT_EQ(le(0x02014b50, 4), tail.substr(0, 4)) << c.what;
+        EXPECT_EQ(le(0x02014b50, 4), tail.substr(tavo::firstHeaderLength, 4)) << c.what;
+        auto launcher = launcherOf(jar, bytes, 81920);
+        io::zip::ZipReader reader(*launcher);
+        io::zip::ZipDirectory directory;
+        std::string why;
+        ASSERT_TRUE(reader.readDirectory(directory, why)) << why << " " << c.what;
+        ASSERT_EQ(c.entries.size(), directory.entries.size()) << c.what;
+        EXPECT_EQ(c.firstName, directory.entries[0].name) << c.what;
+        EXPECT_EQ(c.firstExtra, directory.entries[0].extra) << c.what;
+        // The other headers keep their extra fields; every entry's bytes
+        // read back.
+        for (const TestEntry& entry : c.entries) {
+            const auto read = io::zip::findEntry(directory, entry.name);
+            ASSERT_TRUE(read) << entry.name << " " << c.what;
+            if (entry.name != c.firstName) {
+                EXPECT_EQ(entry.extra, read->extra) << entry.name;
+            }
+            std::string data;
+            ASSERT_TRUE(reader.readEntry(directory, *read, 4096, data, why)) << why;
+            EXPECT_EQ(entry.data, data) << entry.name << " " << c.what;
+        }
+    }
 }
 
 TEST(EmbeddedJarLayoutTest, TheLauncherReadsBackAsTheJarPrefixedOrPast4GiBWithEveryPadding) {
@@ -233,8 +425,8 @@ TEST(EmbeddedJarLayoutTest, TheLauncherReadsBackAsTheJarPrefixedOrPast4GiBWithEv
             EXPECT_EQ(0u, directory.base) << what;
             ASSERT_EQ(jar.directory.entries.size(), directory.entries.size()) << what;
             for (const io::zip::ZipEntry& original : jar.directory.entries) {
-                const io::zip::ZipEntry* entry = io::zip::findEntry(directory, original.name);
-                ASSERT_NE(nullptr, entry) << original.name << " " << what;
+                const auto entry = io::zip::findEntry(directory, original.name);
+                ASSERT_TRUE(entry) << original.name << " " << what;
                 EXPECT_EQ(imageLength + jar.directory.base + original.localOffset,
                           entry->localOffset)
                     << original.name << " " << what;
@@ -281,7 +473,8 @@ TEST_F(EmbeddedJarTest, TheTailMakesTheLauncherAZipThatSigningLeavesReadable) {
         EXPECT_EQ(directoryOffset + directorySize, readLe(tail, end64 + 56 + 8, 8));
         // Entries count from the launcher's start; the second header stands
         // right after the first one's place.
-        EXPECT_EQ(imageLength + jar.directory.entries[1].localOffset, readLe(tail, tavo::firstHeaderLength + 42, 4));
+        EXPECT_EQ(imageLength + jar.directory.entries[1].localOffset,
+                  readLe(tail, tavo::firstHeaderLength + 42, 4));
     }
 }
 

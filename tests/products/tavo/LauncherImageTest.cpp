@@ -149,3 +149,46 @@ TEST(LauncherImageTest, StampSetsTheKindsSubsystemAndAChecksumOfTheWholeLauncher
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LauncherImageTest, ATemplateWhoseHeadersWindowsWouldNotLoadIsRefusedWithTheReason) {
+    namespace f = windows::pe::format;
+    const std::string good = testing_support::makePeImage(std::string(512, 'a'), "b");
+    std::string manySections = good;
+    testing_support::putLittleEndian(
+        manySections, testing_support::peFileHeaderOffset + f::file::numberOfSections, 0xFFFF, 2);
+    std::string tableOutsideHeaders = good;
+    testing_support::putLittleEndian(
+        tableOutsideHeaders, testing_support::peOptionalHeaderOffset + f::optional::sizeOfHeaders,
+        0x100, 4);
+    const std::string prefix =
+        "The launcher template t.exe is damaged, Windows would not load its launchers: ";
+    const struct {
+        const char* what;
+        std::string image;
+        std::string message;  // empty: taken
+    } cases[] = {
+        {"good", good, ""},
+        {"no program at all", "just bytes", ""},
+        {"0xFFFF sections", manySections,
+         prefix +
+             "its section table (65535 entries of 40 bytes from byte 328) runs past its end (1536 "
+             "bytes). No launcher was written."},
+        {"the table outside the headers", tableOutsideHeaders,
+         prefix +
+             "its section table ends at byte 408, past the end of its headers (SizeOfHeaders, 256 "
+             "bytes). No launcher was written."},
+    };
+    for (const auto& c : cases) {
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(tavo::checkLauncherTemplate(c.image, "t.exe")) << c.what;
+        } else {
+            EXPECT_EQ(c.message, testing_support::messageOf<exceptions::IllegalArgumentException>(
+                                     [&] { tavo::checkLauncherTemplate(c.image, "t.exe"); }))
+                << c.what;
+        }
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 namespace {
 
+using windows::pe::checkHeaderStructure;
 using windows::pe::PeHeaders;
 using windows::pe::readHeaders;
 
@@ -52,7 +53,10 @@ TEST(PeImageTest, AnythingElseIsNoProgram) {
          "it is not a Windows program: its DOS header points to a PE header at byte " +
              std::to_string(0x7F00 | (testing_support::peHeaderOffset & 0xFF)) +
              ", past its end or too close to it."},
-        {"cut in the section table", good.substr(0, 0x150), "its section table runs past its end."},
+        {"cut in the section table", good.substr(0, 0x150),
+         "its section table (2 entries of 40 bytes from byte 328) runs past its end (336 bytes)."},
+        {"cut in the optional header", good.substr(0, 0x100),
+         "its optional header (240 bytes from byte 88) runs past its end (256 bytes)."},
     };
     for (const auto& c : cases) {
         PeHeaders headers;
@@ -61,6 +65,60 @@ TEST(PeImageTest, AnythingElseIsNoProgram) {
         EXPECT_EQ(c.whyNot, whyNot) << c.what;
         EXPECT_FALSE(readHeaders(c.image, headers)) << c.what;
         EXPECT_TRUE(headers.sections.empty()) << c.what;
+    }
+}
+
+TEST(PeImageTest, TheHeaderStructureIsCheckedWhole) {
+    using testing_support::peFileHeaderOffset;
+    using testing_support::peOptionalHeaderOffset;
+    using testing_support::putLittleEndian;
+    namespace f = windows::pe::format;
+    const std::string good = testing_support::makePeImage(std::string(512, 'a'), "b");
+    // An image with one field changed.
+    auto with = [&good](size_t at, unsigned value, size_t bytes) {
+        std::string image = good;
+        putLittleEndian(image, at, value, bytes);
+        return image;
+    };
+    const size_t sizeOfHeaders = peOptionalHeaderOffset + f::optional::sizeOfHeaders;
+    const size_t optionalSize = peFileHeaderOffset + f::file::sizeOfOptionalHeader;
+    // A PE32 image whose optional header is size bytes long.
+    auto pe32With = [&](unsigned size) {
+        std::string image = with(optionalSize, size, 2);
+        putLittleEndian(image, peOptionalHeaderOffset, f::optional::magicPe32, 2);
+        return image;
+    };
+    const size_t secondSection = testing_support::peSectionTableOffset + f::section::entrySize;
+    const struct {
+        const char* what;
+        std::string image;
+        std::string whyNot;  // empty: taken
+    } cases[] = {
+        {"good", good, ""},
+        {"headers of the table's length", with(sizeOfHeaders, 0x148 + 80, 4), ""},
+        {"the table past the headers", with(sizeOfHeaders, 0x148 + 79, 4),
+         "its section table ends at byte 408, past the end of its headers (SizeOfHeaders, 407 "
+         "bytes)."},
+        {"headers past the file", with(sizeOfHeaders, 0x10000, 4),
+         "its headers (SizeOfHeaders) take 65536 bytes, more than its 1536."},
+        {"a PE32+ optional header of 111 bytes", with(optionalSize, 111, 2),
+         "its optional header is 111 bytes long, shorter than the 112 bytes a PE32+ header "
+         "needs."},
+        {"a PE32 optional header of 95 bytes", pe32With(95),
+         "its optional header is 95 bytes long, shorter than the 96 bytes a PE32 header needs."},
+        {"a PE32 optional header of 96 bytes", pe32With(96), ""},
+        {"a section's data past the end",
+         with(secondSection + f::section::pointerToRawData, 0x500, 4),
+         "its section 2 of 2 ends at byte 1792, past its end (1536 bytes)."},
+    };
+    for (const auto& c : cases) {
+        PeHeaders headers;
+        std::string whyNot;
+        ASSERT_TRUE(readHeaders(c.image, headers, whyNot)) << whyNot << " " << c.what;
+        EXPECT_EQ(c.whyNot.empty(), checkHeaderStructure(c.image, headers, whyNot)) << c.what;
+        if (!c.whyNot.empty()) {
+            EXPECT_EQ(c.whyNot, whyNot) << c.what;
+        }
     }
 }
 

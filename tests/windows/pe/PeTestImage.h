@@ -51,6 +51,7 @@ inline std::string makePeImageWith(const std::vector<TestSection>& sections) {
     putLittleEndian(image, optional + f::optional::fileAlignment, 0x200, 4);
     putLittleEndian(image, optional + f::optional::sizeOfImage,
                     static_cast<unsigned>(0x1000 * (sections.size() + 1)), 4);
+    putLittleEndian(image, optional + f::optional::sizeOfHeaders, 0x200, 4);
     putLittleEndian(image, optional + f::optional::subsystem, 3, 2);  // console
     putLittleEndian(image, peDataDirectoryOffset - 4, 16, 4);         // the count of directories
     const size_t table = peSectionTableOffset;
