@@ -16,6 +16,7 @@
 #include "FuzzSupport.h"
 #include "exceptions/IllegalArgumentException.h"
 #include "io/zip/ZipDirectory.h"
+#include "io/zip/ZipFormat.h"
 #include "io/zip/ZipTestFile.h"
 #include "products/tavo/EmbeddedJar.h"
 
@@ -32,11 +33,14 @@ EntryKey keyOf(const io::zip::ZipEntry& entry, uint64_t offset) {
 // directory: the bytes that the launcher copies.
 bool beforeDirectory(const std::string& jar, const io::zip::ZipDirectory& directory,
                      const io::zip::ZipEntry& entry) {
+    namespace local = io::zip::format::local;
     const uint64_t at = directory.base + entry.localOffset;
-    if (at + 30 > directory.directoryStart) return false;
-    const uint64_t end = at + 30 + testing_support::readLe(jar, static_cast<size_t>(at + 26), 2) +
-                         testing_support::readLe(jar, static_cast<size_t>(at + 28), 2) +
-                         entry.compressedSize;
+    if (at + local::size > directory.directoryStart) return false;
+    const uint64_t end =
+        at + local::size +
+        testing_support::readLe(jar, static_cast<size_t>(at + local::nameLength), 2) +
+        testing_support::readLe(jar, static_cast<size_t>(at + local::extraLength), 2) +
+        entry.compressedSize;
     return end <= directory.directoryStart;
 }
 

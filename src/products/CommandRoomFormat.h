@@ -90,7 +90,6 @@ constexpr const char* writtenValue(const Flag& flag) {
 // The variable that holds the launcher's own path: a command that names it
 // as -jar's argument starts the jar inside the launcher.
 #define TAVO_ROOM_EXEPATH "EXEPATH"
-constexpr char exePathVariable[] = TAVO_ROOM_EXEPATH;
 constexpr wchar_t exePathVariableWide[] = L"" TAVO_ROOM_EXEPATH;
 constexpr char exePathReference[] = "%" TAVO_ROOM_EXEPATH "%";
 #undef TAVO_ROOM_EXEPATH

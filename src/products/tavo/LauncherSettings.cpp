@@ -79,6 +79,15 @@ void checkName(const string& name) {
     }
 }
 
+// The flag key as configured, true or false; fallback when it is not given.
+bool configuredFlag(util::config::Config& config, const char* key, bool fallback) {
+    if (!config.hasKey(key)) return fallback;
+    const string value = config.getString(key);
+    if (value != room::flagOn && value != room::flagOff)
+        refuse("The value of " + string(key) + " must be true or false: " + value);
+    return value == room::flagOn;
+}
+
 }  // namespace
 
 LauncherSettings readLauncherSettings(util::config::Config& config, bool jarInside) {
@@ -95,23 +104,14 @@ LauncherSettings readLauncherSettings(util::config::Config& config, bool jarInsi
     // A flag is written only where it differs from what the launcher does
     // anyway: an in-process launch, no log of Java's output, no box.
     for (const room::Flag& flag : {room::inProcessFlag, room::javaLogFlag, room::errorBoxFlag}) {
-        if (!config.hasKey(flag.key)) continue;
-        const string value = config.getString(flag.key);
-        if (value != room::flagOn && value != room::flagOff)
-            refuse("The value of " + string(flag.key) + " must be true or false: " + value);
-        if (value == room::writtenValue(flag)) settings.push_back({flag.key, value});
+        if (configuredFlag(config, flag.key, flag.byDefault) != flag.byDefault)
+            settings.push_back({flag.key, room::writtenValue(flag)});
     }
     // A launcher that carries its jar is usually run from wherever it was
     // downloaded to, where anyone may have put an options file beside it.
     const room::Flag& local = room::localOptionsFlag;
-    bool readsLocal = !jarInside;
-    if (config.hasKey(local.key)) {
-        const string value = config.getString(local.key);
-        if (value != room::flagOn && value != room::flagOff)
-            refuse("The value of " + string(local.key) + " must be true or false: " + value);
-        readsLocal = value == room::flagOn;
-    }
-    if (readsLocal != local.byDefault) settings.push_back({local.key, room::writtenValue(local)});
+    if (configuredFlag(config, local.key, /*fallback=*/!jarInside) != local.byDefault)
+        settings.push_back({local.key, room::writtenValue(local)});
     const products::JavaVersion* minimum = nullptr;
     const products::JavaVersion* maximum = nullptr;
     products::JavaVersion versions[2];

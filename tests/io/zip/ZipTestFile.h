@@ -11,20 +11,18 @@
 #include <vector>
 
 #include "io/zip/ZipSource.h"
+#include "util/Coding.h"
 
 namespace testing_support {
 
 inline std::string le(uint64_t value, size_t count) {
     std::string out(count, '\0');
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(value >> (8 * i));
+    util::coding::encodeLittleEndian(&out[0], value, count);
     return out;
 }
 
 inline uint64_t readLe(const std::string& bytes, size_t at, size_t count) {
-    uint64_t value = 0;
-    for (size_t i = count; i-- > 0;)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
+    return util::coding::decodeLittleEndian(bytes.data() + at, count);
 }
 
 inline uint32_t crcOf(const std::string& data) {
