@@ -43,7 +43,8 @@ add_custom_command(
 # the entry point and the parts, in the order the linker lays them out.
 set(TAVO_LAUNCHER_PARTS CommandRoom.cpp Expansion.cpp JarLaunch.cpp JavaSearch.cpp OptionsFile.cpp
     JavaRun.cpp
-    InProcess.cpp Process.cpp JavaLog.cpp JavaFailure.cpp SingleInstance.cpp SystemLibrary.cpp
+    InProcess.cpp Process.cpp JavaLog.cpp JavaFailure.cpp SingleInstance.cpp InstanceSender.cpp
+    InstanceServer.cpp InstanceQueue.cpp PipeIo.cpp Identity.cpp SystemLibrary.cpp
     DebugLog.cpp Messages.cpp Text.cpp)
 list(TRANSFORM TAVO_LAUNCHER_PARTS PREPEND ${TAVO_LAUNCHER_SOURCE_DIR}/)
 set(TAVO_LAUNCHER_SOURCES ${TAVO_LAUNCHER_SOURCE_DIR}/launcher.cpp ${TAVO_LAUNCHER_PARTS})
@@ -51,6 +52,7 @@ file(GLOB TAVO_LAUNCHER_HEADERS ${TAVO_LAUNCHER_SOURCE_DIR}/*.h)
 # What the launcher shares with tavo.
 set(TAVO_SHARED_HEADERS ${CMAKE_SOURCE_DIR}/src/products/CommandRoomFormat.h
     ${CMAKE_SOURCE_DIR}/src/products/JavaVersion.h ${CMAKE_SOURCE_DIR}/src/products/CommandLineWords.h
+    ${CMAKE_SOURCE_DIR}/src/products/InstanceMessageFormat.h
     ${CMAKE_SOURCE_DIR}/src/util/Coding.h ${CMAKE_SOURCE_DIR}/src/windows/pe/PeFormat.h
     ${TAVO_DEFAULT_DESCRIPTION_HEADER})
 # Compiler settings shared with the launcher's unit tests.

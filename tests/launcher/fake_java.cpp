@@ -28,7 +28,8 @@
 // file, one line a start; FAKE_JAVA_EXITS gives the exit code of each start
 // in turn (comma-separated, the last for every later one), and with
 // FAKE_JAVA_OPTIONS_FILE it appends the line FAKE_JAVA_ADD_OPTION to that
-// file before it exits.
+// file before it exits. With FAKE_JAVA_INSTANCE_OUT it reads the single
+// instance's pipe as an app does (see HelperSupport.h).
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -159,20 +160,13 @@ int linesIn(const std::wstring& path) {
     return lines;
 }
 
-void appendTo(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 }  // namespace
 
 int wmain() {
     bool late = false;
     const std::wstring lateMib = variable(L"FAKE_JAVA_LATE_MIB", late);
     if (late) return writeLate(_wtoi(lateMib.c_str()));
+    startInstanceReader();
     std::string record = "{\"commandLine\": " + json(GetCommandLineW()) + ", \"argv\": [";
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -220,8 +214,8 @@ int wmain() {
         record += std::string(", \"logEmptied\": ") + (emptied ? "true" : "false");
     }
     record += ", \"env\": {";
-    const wchar_t* names[] = {L"EXEDIR", L"JAVA_HOME", L"TAVO_TEST_VAR", L"LOCALAPPDATA",
-                              L"APPDATA"};
+    const wchar_t* names[] = {L"EXEDIR",       L"JAVA_HOME", L"TAVO_TEST_VAR",
+                              L"LOCALAPPDATA", L"APPDATA",   L"TAVO_INSTANCE_PIPE"};
     bool first = true;
     for (const wchar_t* name : names) {
         bool present = false;
@@ -248,12 +242,12 @@ int wmain() {
     int start = 0;
     if (present) {
         start = linesIn(history);
-        appendTo(history, record);
+        appendToFile(history, record);
     }
     const std::wstring optionsFile = variable(L"FAKE_JAVA_OPTIONS_FILE", present);
     if (present) {
         bool optionSet = false;
-        appendTo(optionsFile, utf8(variable(L"FAKE_JAVA_ADD_OPTION", optionSet)) + "\r\n");
+        appendToFile(optionsFile, utf8(variable(L"FAKE_JAVA_ADD_OPTION", optionSet)) + "\r\n");
     }
     std::wstring sleep = variable(L"FAKE_JAVA_SLEEP", present);
     if (present) {

@@ -15,7 +15,9 @@
 // (see HelperSupport.h) to its standard handles as the launcher left them,
 // and the line FAKE_JLI_STDERR through the C runtime's stderr (fprintf), as
 // the runtime writes its own errors.
-// With FAKE_JLI_SLEEP (milliseconds) it then waits that long. Then it returns FAKE_JLI_EXIT, or
+// With FAKE_JAVA_INSTANCE_OUT it reads the single instance's pipe as an app
+// does (see HelperSupport.h). With FAKE_JLI_SLEEP (milliseconds) it then
+// waits that long. Then it returns FAKE_JLI_EXIT, or
 // with FAKE_JLI_CALL_EXIT ends the process through exit() with that code.
 
 #define WIN32_LEAN_AND_MEAN
@@ -141,6 +143,7 @@ extern "C" __declspec(dllexport) int JLI_Launch(
         ", \"jvm\": " + std::to_string(jvm) +
         ", \"jvmDependencyPath\": " + json(loadedPath(L"jvmdep.dll")) + "}\n";
     writeRecord(L"FAKE_JLI_RECORD", record);
+    startInstanceReader();
     writeLines();
     // As the runtime reports a bad option: through its C runtime's stderr.
     const std::wstring crtError = variable(L"FAKE_JLI_STDERR", present);

@@ -804,7 +804,7 @@ class JavaChoiceTest(LauncherFixture, unittest.TestCase):
             second_record = os.path.join(self.root, "second.json")
             self.env["FAKE_JAVA_RECORD"] = win(second_record)
             for kind, message in (("javaw", ""),
-                                  ("java", "Example App is already running.\r\n")):
+                                  ("java", "The arguments went to the running Example App.\r\n")):
                 code, _, err = wine([os.path.join(self.app, "using_%s.exe" % kind)],
                                     cwd=self.cwd, env=self.env)
                 self.assertEqual(0, code, err)

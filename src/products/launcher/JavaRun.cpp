@@ -231,6 +231,7 @@ int JavaRun::commandLineTooLong(const Text& commandLine) {
 }
 
 int JavaRun::finish(int exitCode) {
+    releaseSingleInstance();
     if (exitCode == 0 || _log.path.empty() || !_command.settings.errorBox) return exitCode;
     const Text lines = lastLogLines(_log);
     const Text message = javaFailure(_log, exitCode, lines);
@@ -244,6 +245,7 @@ int JavaRun::finish(int exitCode) {
 }
 
 int JavaRun::stopLoop(int exitCode) {
+    releaseSingleInstance();
     const Text stop = Text(L"Java asked to be started again (exit code ")
                           .appendNumber(exitCode)
                           .append(L") more than ")

@@ -9,9 +9,10 @@
 namespace launcher {
 
 enum ExitCode {
-    exitNotConfigured = 125,  // a bare template, or a command that is not valid
-    exitCouldNotStart = 126,  // Java was found but could not be started
-    exitJavaNotFound = 127,   // no Java was found
+    exitInstanceNotAnswering = 124,  // the running single instance did not take the arguments
+    exitNotConfigured = 125,         // a bare template, or a command that is not valid
+    exitCouldNotStart = 126,         // Java was found but could not be started
+    exitJavaNotFound = 127,          // no Java was found
 };
 
 // The description of a launcher that was not branded, which also titles

@@ -1,8 +1,14 @@
 #include "products/launcher/SingleInstance.h"
 
-#include <sddl.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "products/launcher/DebugLog.h"
+#include "products/launcher/Expansion.h"
+#include "products/launcher/Identity.h"
+#include "products/launcher/InstanceSender.h"
+#include "products/launcher/InstanceServer.h"
+#include "products/launcher/Messages.h"
 #include "products/launcher/OwnedHandle.h"
 #include "products/launcher/SystemLibrary.h"
 
@@ -10,32 +16,22 @@ namespace launcher {
 
 namespace {
 
-HANDLE published = nullptr;
 Text objectPrefix;  // Local\tavo-SID-name-: per session, and per user within it
+Identity own;
+HANDLE mutex = nullptr;      // owned by the first launcher while it runs
+HANDLE published = nullptr;  // the first launcher's Published
+InstanceServer* server = nullptr;
 
 // What follows the prefix in the objects' names.
 const wchar_t runningSuffix[] = L"running";
 const wchar_t javaSuffix[] = L"java";
 
-// The current user's SID as text, so that two users in one session (run as
-// another user) do not share the name either.
-Text userSid() {
-    Text sid;
-    HANDLE opened = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return sid;
-    const OwnedHandle token(opened);
-    DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    void* user = size ? LocalAlloc(LPTR, size) : nullptr;
-    wchar_t* text = nullptr;
-    if (user && GetTokenInformation(token.get(), TokenUser, user, size, &size) &&
-        ConvertSidToStringSidW(static_cast<TOKEN_USER*>(user)->User.Sid, &text)) {
-        sid = Text(text);
-        LocalFree(text);
-    }
-    if (user) LocalFree(user);
-    return sid;
-}
+// What the first launcher tells later starts. Java's process id comes
+// first, where launchers before the pipe kept it alone.
+struct Published {
+    DWORD javaProcess;
+    wchar_t pipe[64];  // empty: later starts' arguments are not taken
+};
 
 struct WindowSearch {
     DWORD processId;
@@ -53,25 +49,35 @@ BOOL CALLBACK findWindow(HWND window, LPARAM parameter) {
     return FALSE;
 }
 
-// The process id that publishJavaProcess wrote; 0 when it cannot be read or
-// is not written yet. False when no launcher of this name has published one.
-bool readPublishedJavaProcess(DWORD& processId) {
+// What the first launcher published; false when no launcher of this name
+// has published anything yet.
+bool readPublished(Published& what) {
     const OwnedHandle mapping(
         OpenFileMappingW(FILE_MAP_READ, FALSE, Text(objectPrefix).append(javaSuffix).c_str()));
     if (!mapping.valid()) return false;
-    const DWORD* view =
-        static_cast<const DWORD*>(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 4));
-    processId = view ? *view : 0;
-    if (view) UnmapViewOfFile(view);
+    memset(&what, 0, sizeof what);
+    const Published* view = static_cast<const Published*>(
+        MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(Published)));
+    if (!view) return false;
+    what = *view;
+    what.pipe[sizeof what.pipe / sizeof what.pipe[0] - 1] = L'\0';
+    UnmapViewOfFile(view);
     return true;
 }
 
-void bringJavaToFront() {
-    DWORD processId = 0;
-    if (!readPublishedJavaProcess(processId)) return;
+// Lets Java's process take the foreground, which this start may give away
+// because the user just started it.
+void allowForeground(DWORD processId) {
+    HMODULE user32 = processId ? loadUser32() : nullptr;
+    typedef BOOL(WINAPI * AllowFunction)(DWORD);
+    auto allow = user32 ? exported<AllowFunction>(user32, "AllowSetForegroundWindow") : nullptr;
+    if (allow) allow(processId);
+}
+
+void bringJavaToFront(DWORD processId) {
     debugLine(Text(L"its Java is process ").appendNumber(processId));
-    HMODULE user32 = loadUser32();
-    if (!processId || !user32) return;
+    HMODULE user32 = processId ? loadUser32() : nullptr;
+    if (!user32) return;
     typedef BOOL(WINAPI * EnumWindowsFunction)(WNDENUMPROC, LPARAM);
     typedef BOOL(WINAPI * WindowFunction)(HWND);
     typedef BOOL(WINAPI * ShowFunction)(HWND, int);
@@ -109,28 +115,140 @@ Text singleInstancePrefix(const Text& sid, const Text& name, size_t longestSuffi
     return prefix.append(L'-');
 }
 
-bool claimSingleInstance(const Text& name) {
-    objectPrefix = singleInstancePrefix(userSid(), name, wcslen(runningSuffix));
-    // The mutex stays with the launcher until it ends.
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, Text(objectPrefix).append(runningSuffix).c_str());
-    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        debugLine(Text(L"another launcher named ").append(name).append(L" runs"));
-        bringJavaToFront();
-        CloseHandle(mutex);
-        return false;
+namespace {
+
+void writePublished(DWORD javaProcess, const Text& pipe) {
+    Published* view =
+        static_cast<Published*>(MapViewOfFile(published, FILE_MAP_WRITE, 0, 0, sizeof(Published)));
+    if (!view) return;
+    view->javaProcess = javaProcess;
+    memset(view->pipe, 0, sizeof view->pipe);
+    if (pipe.length < sizeof view->pipe / sizeof view->pipe[0])
+        memcpy(view->pipe, pipe.c_str(), pipe.length * sizeof(wchar_t));
+    UnmapViewOfFile(view);
+}
+
+// This launcher holds the mutex: it starts taking later starts' messages
+// and tells them where to send.
+InstanceClaim becomeFirst() {
+    const PSECURITY_DESCRIPTOR descriptor = userOnlyDescriptor(own);
+    SECURITY_ATTRIBUTES attributes = attributesFor(descriptor);
+    published =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, descriptor ? &attributes : nullptr, PAGE_READWRITE,
+                           0, sizeof(Published), Text(objectPrefix).append(javaSuffix).c_str());
+    if (descriptor) LocalFree(descriptor);
+    Text pipe;
+    Text why;
+    // Kept to malloc, as all of the launcher's memory.
+    void* room = malloc(sizeof(InstanceServer));
+    if (!room) outOfMemory();
+    server = new (room) InstanceServer();
+    if (!published) {
+        debugLine(Text(L"later starts cannot find this one: ").append(systemError(GetLastError())));
+    } else if (!server->start(own, pipe, why)) {
+        debugLine(Text(L"later starts' arguments are not handed on: ").append(why));
+        pipe = Text();
     }
-    return true;
+    if (published) writePublished(0, pipe);
+    return InstanceClaim::first;
+}
+
+bool owned(DWORD waited) {
+    return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+// Hands this start's directory and arguments to the launcher that holds
+// the mutex, until it takes them or handOnTimeout has passed; becomes the
+// first where that launcher ends meanwhile.
+InstanceClaim handOn(const Text& name) {
+    const ULONGLONG deadline = GetTickCount64() + handOnTimeout;
+    Frame frame;
+    Text directory;
+    directory.reserve(MAX_PATH);
+    DWORD size = GetCurrentDirectoryW(MAX_PATH + 1, directory.data);
+    if (size > MAX_PATH) {
+        directory.reserve(size);
+        size = GetCurrentDirectoryW(size + 1, directory.data);
+    }
+    directory.setLength(size);
+    forwardedStart(directory, skipProgramName(GetCommandLineW()), frame);
+    Text lastWhy;
+    for (;;) {
+        Published what;
+        if (readPublished(what)) {
+            if (!what.pipe[0]) {
+                debugLine(Text(L"another launcher named ")
+                              .append(name)
+                              .append(L" runs, and takes no arguments"));
+                bringJavaToFront(what.javaProcess);
+                return InstanceClaim::running;
+            }
+            allowForeground(what.javaProcess);
+            Text why;
+            const SendResult sent = sendToRunning(Text(what.pipe), frame, own, deadline, why);
+            if (sent == SendResult::taken) {
+                debugLine(Text(L"the arguments went to the running ").append(name));
+                // Java may have started since.
+                if (readPublished(what)) allowForeground(what.javaProcess);
+                bringJavaToFront(what.javaProcess);
+                return InstanceClaim::handedOn;
+            }
+            if (!(why == lastWhy.c_str())) debugLine(Text(L"the running launcher: ").append(why));
+            lastWhy = why;
+        }
+        if (owned(WaitForSingleObject(mutex, 100))) {
+            debugLine(Text(L"the running launcher named ")
+                          .append(name)
+                          .append(L" ended; this one runs Java"));
+            return becomeFirst();
+        }
+        if (GetTickCount64() >= deadline) return InstanceClaim::notAnswering;
+    }
+}
+
+}  // namespace
+
+InstanceClaim claimSingleInstance(const Text& name) {
+    if (!ownIdentity(own)) debugLine(Text(L"this process's user could not be read"));
+    objectPrefix = singleInstancePrefix(own.user, name, wcslen(runningSuffix));
+    const PSECURITY_DESCRIPTOR descriptor = userOnlyDescriptor(own);
+    SECURITY_ATTRIBUTES attributes = attributesFor(descriptor);
+    mutex = CreateMutexW(descriptor ? &attributes : nullptr, FALSE,
+                         Text(objectPrefix).append(runningSuffix).c_str());
+    if (descriptor) LocalFree(descriptor);
+    if (!mutex) {
+        debugLine(Text(L"no single instance: its mutex could not be made (")
+                      .append(systemError(GetLastError()))
+                      .append(L")"));
+        return InstanceClaim::first;
+    }
+    // The mutex stays with the launcher until it ends or gives it up.
+    if (owned(WaitForSingleObject(mutex, 0))) return becomeFirst();
+    debugLine(Text(L"another launcher named ").append(name).append(L" runs"));
+    return handOn(name);
 }
 
 void publishJavaProcess(DWORD processId) {
-    published = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4,
-                                   Text(objectPrefix).append(javaSuffix).c_str());
+    if (server) server->expectJava(processId);
     if (!published) return;
-    DWORD* view = static_cast<DWORD*>(MapViewOfFile(published, FILE_MAP_WRITE, 0, 0, 4));
+    DWORD* view =
+        static_cast<DWORD*>(MapViewOfFile(published, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
     if (view) {
-        *view = processId;
+        InterlockedExchange(reinterpret_cast<volatile LONG*>(view), static_cast<LONG>(processId));
         UnmapViewOfFile(view);
     }
+}
+
+void releaseSingleInstance() {
+    if (!mutex) return;
+    if (server) server->stop();
+    if (published) {
+        CloseHandle(published);
+        published = nullptr;
+    }
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    mutex = nullptr;
 }
 
 }  // namespace launcher

@@ -1,6 +1,7 @@
-// One running launcher of a name per user and session: a second start finds
-// the first, brings a window of its Java to the front and does not start
-// Java again.
+// One running launcher of a name per user and session: a second start hands
+// its directory and arguments to the first, which hands them to Java (see
+// InstanceMessageFormat.h), brings a window of its Java to the front and
+// does not start Java again.
 #ifndef TAVO_PRODUCTS_LAUNCHER_SINGLEINSTANCE_H
 #define TAVO_PRODUCTS_LAUNCHER_SINGLEINSTANCE_H
 
@@ -17,15 +18,34 @@ namespace launcher {
 // it instead. longestSuffix: the longest part that follows the prefix.
 Text singleInstancePrefix(const Text& sid, const Text& name, size_t longestSuffix);
 
-// Claims name for this launcher for as long as it runs. False when a
-// launcher of this name already runs for this user in this session; a
-// window of its Java, where there is one, was then brought to the front.
-bool claimSingleInstance(const Text& name);
+// What a start of a single-instance launcher does.
+enum class InstanceClaim {
+    first,         // no launcher of the name runs: this one runs Java
+    handedOn,      // the running launcher took this start's directory and arguments
+    running,       // a launcher of the name runs that takes no arguments
+    notAnswering,  // a launcher of the name runs but did not answer in time
+};
 
-// Tells a later start which process is Java (the launcher's own in the
-// in-process mode), so that it can find Java's windows. Only after
-// claimSingleInstance succeeded.
+// How long a second start tries to hand its arguments on.
+const DWORD handOnTimeout = 5000;
+
+// Claims name for this launcher for as long as it runs, by owning a mutex
+// of the name (one left by a launcher that died counts): this launcher is
+// the first, and later starts hand it their directory and arguments, which
+// it hands to Java. Otherwise sends this start's own to the launcher that
+// holds it, lets its Java take the foreground and brings a window of it to
+// the front. Where the running launcher ends meanwhile, this one becomes
+// the first.
+InstanceClaim claimSingleInstance(const Text& name);
+
+// Tells later starts, and the pipe to Java, which process is Java (the
+// launcher's own in the in-process mode). Only after claimSingleInstance
+// made this launcher the first.
 void publishJavaProcess(DWORD processId);
+
+// Gives the name up once Java has ended for good: a later start becomes
+// the first rather than handing its arguments to nobody.
+void releaseSingleInstance();
 
 }  // namespace launcher
 

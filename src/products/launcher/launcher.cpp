@@ -6,8 +6,10 @@
 //      only from here on, and in an in-process launch from the runtime's bin
 //      folder too (SystemLibrary);
 //   2. open the debug log that TAVO_LAUNCHER_DEBUG asks for (DebugLog);
-//   3. with a single-instance name, claim it, or bring the Java of the
-//      launcher that holds it to the front and stop (SingleInstance);
+//   3. with a single-instance name, claim it and take later starts'
+//      arguments for Java (InstanceServer), or hand this start's to the
+//      launcher that holds it, bring its Java to the front and stop
+//      (SingleInstance, InstanceSender);
 //   4. set EXEDIR to the launcher's own directory; the windowless launcher
 //      opens the log that Java's output goes to (JavaLog);
 //   5. build Java's arguments: the configured ones with %NAME% expanded
@@ -35,6 +37,7 @@
 
 #include <windows.h>
 
+#include "products/InstanceMessageFormat.h"
 #include "products/launcher/CommandRoom.h"
 #include "products/launcher/DebugLog.h"
 #include "products/launcher/JavaRun.h"
@@ -204,13 +207,31 @@ void setUpReporting() {
 }
 
 // With a single-instance name, claims it: false when another launcher
-// holds it (its Java was brought to the front).
-bool claimInstance(const LaunchCommand& command) {
+// holds it, with exitCode what this one ends with.
+bool claimInstance(const LaunchCommand& command, int& exitCode) {
     const Text& name = command.settings.singleInstance;
-    if (name.empty() || claimSingleInstance(name)) return true;
-    if (reporting.consoleSubsystem && !command.windowless)
-        fail(0, Text(name).append(L" is already running."));
-    return false;
+    exitCode = 0;
+    if (name.empty()) return true;
+    const bool console = reporting.consoleSubsystem && !command.windowless;
+    switch (claimSingleInstance(name)) {
+        case InstanceClaim::first:
+            return true;
+        case InstanceClaim::handedOn:
+            if (console)
+                fail(0, Text(L"The arguments went to the running ").append(name).append(L"."));
+            return false;
+        case InstanceClaim::running:
+            if (console) fail(0, Text(name).append(L" is already running."));
+            return false;
+        case InstanceClaim::notAnswering:
+            exitCode = fail(exitInstanceNotAnswering,
+                            Text(name)
+                                .append(L" is running but did not answer within ")
+                                .appendNumber(handOnTimeout / 1000)
+                                .append(L" seconds; the arguments were not handed on."));
+            return false;
+    }
+    return true;
 }
 
 int launch() {
@@ -224,7 +245,10 @@ int launch() {
     setUpReporting();
     if (state != RoomState::command) return reportRoom(state);
     reporting.windowless = command.windowless;
-    if (!claimInstance(command)) return 0;
+    // Java reads the pipe of this launcher only, never one a parent named.
+    SetEnvironmentVariableW(products::instance::pipeVariableWide, nullptr);
+    int exitCode = 0;
+    if (!claimInstance(command, exitCode)) return exitCode;
 
     const Text launcherPath = ownPath();
     const Text exeDir = directoryOf(launcherPath);
