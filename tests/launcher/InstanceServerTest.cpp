@@ -258,10 +258,17 @@ TEST(InstanceServerTest, AStoppedServerOrAMissingPipeTakesNothing) {
     server.server->stop();
     Frame frame;
     forwardedStart(Text(L"C:\\"), L"late", frame);
-    EXPECT_EQ(SendResult::absent, server.send(frame));
+    // The pipe goes once the server's thread has seen the stop; until then
+    // nothing is taken either.
     Text why;
-    EXPECT_EQ(SendResult::absent, sendToRunning(Text(L"\\\\.\\pipe\\tavo-none"), frame, server.own,
-                                                GetTickCount64() + 1000, why));
+    SendResult result = SendResult::taken;
+    for (int tries = 0; tries < 20 && result != SendResult::absent; ++tries) {
+        result = sendToRunning(server.pipe, frame, server.own, GetTickCount64() + 500, why);
+        EXPECT_NE(SendResult::taken, result);
+    }
+    EXPECT_EQ(SendResult::absent, result);
+    EXPECT_EQ(SendResult::absent, sendToRunning(Text(L"\\\\.\\pipe\\tavo-none"), frame,
+                                                server.own, GetTickCount64() + 1000, why));
 }
 
 TEST(InstanceServerTest, PipeNamesAreRandom) {

@@ -132,9 +132,9 @@ void InstanceServer::expectJava(DWORD processId) {
 
 void InstanceServer::stop() {
     if (_receiving) {
+        // The thread closes the pipe; a message it is taking now is not
+        // answered, so that its sender tries again.
         SetEvent(_stop);
-        // The message being taken is answered within its time limits.
-        WaitForSingleObject(_receiving, 4 * senderIdleTimeout);
         CloseHandle(_receiving);
         _receiving = nullptr;
     } else if (_senders != INVALID_HANDLE_VALUE) {
@@ -154,10 +154,14 @@ DWORD WINAPI InstanceServer::deliverThread(void* server) {
 }
 
 void InstanceServer::receive() {
-    while (waitForClient(_senders, _stop)) {
-        takeOneMessage();
+    while (WaitForSingleObject(_stop, 0) != WAIT_OBJECT_0) {
+        // A client that came and went before the pipe listened leaves it
+        // to be disconnected first.
+        if (waitForClient(_senders, _stop))
+            takeOneMessage();
+        else
+            Sleep(10);
         DisconnectNamedPipe(_senders);
-        if (WaitForSingleObject(_stop, 0) == WAIT_OBJECT_0) break;
     }
     CloseHandle(_senders);
     _senders = INVALID_HANDLE_VALUE;
@@ -189,6 +193,7 @@ void InstanceServer::takeOneMessage() {
         refusal = L"it was cut short";
     else
         refusal = refusalOf(frame + format::lengthSize, n);
+    if (!refusal && WaitForSingleObject(_stop, 0) == WAIT_OBJECT_0) refusal = L"Java has ended";
     if (refusal) {
         debugLine(Text(L"a later start's message was dropped: ").append(refusal));
         free(frame);
@@ -220,7 +225,8 @@ void InstanceServer::takeOneMessage() {
 void InstanceServer::deliver() {
     for (;;) {
         if (!waitForClient(_java, nullptr)) {
-            Sleep(100);
+            DisconnectNamedPipe(_java);
+            Sleep(10);
             continue;
         }
         WaitForSingleObject(_javaKnown, INFINITE);

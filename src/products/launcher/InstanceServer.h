@@ -44,8 +44,8 @@ public:
     // (the launcher's own in the in-process mode).
     void expectJava(DWORD processId);
 
-    // Takes no more messages: the pipe for second starts is closed once
-    // the message it is taking, if any, was answered.
+    // Takes no more messages: the pipe for second starts is closed, and a
+    // message being taken now is not answered. Does not wait.
     void stop();
 
 private:

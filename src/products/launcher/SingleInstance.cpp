@@ -30,6 +30,7 @@ const wchar_t javaSuffix[] = L"java";
 // first, where launchers before the pipe kept it alone.
 struct Published {
     DWORD javaProcess;
+    LONG ready;        // set last: the rest is written
     wchar_t pipe[64];  // empty: later starts' arguments are not taken
 };
 
@@ -50,7 +51,7 @@ BOOL CALLBACK findWindow(HWND window, LPARAM parameter) {
 }
 
 // What the first launcher published; false when no launcher of this name
-// has published anything yet.
+// has published it whole yet.
 bool readPublished(Published& what) {
     const OwnedHandle mapping(
         OpenFileMappingW(FILE_MAP_READ, FALSE, Text(objectPrefix).append(javaSuffix).c_str()));
@@ -59,10 +60,14 @@ bool readPublished(Published& what) {
     const Published* view = static_cast<const Published*>(
         MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(Published)));
     if (!view) return false;
-    what = *view;
-    what.pipe[sizeof what.pipe / sizeof what.pipe[0] - 1] = L'\0';
+    const bool ready = *static_cast<const volatile LONG*>(&view->ready) != 0;
+    if (ready) {
+        what.javaProcess = view->javaProcess;
+        memcpy(what.pipe, view->pipe, sizeof what.pipe);
+        what.pipe[sizeof what.pipe / sizeof what.pipe[0] - 1] = L'\0';
+    }
     UnmapViewOfFile(view);
-    return true;
+    return ready;
 }
 
 // Lets Java's process take the foreground, which this start may give away
@@ -125,6 +130,7 @@ void writePublished(DWORD javaProcess, const Text& pipe) {
     memset(view->pipe, 0, sizeof view->pipe);
     if (pipe.length < sizeof view->pipe / sizeof view->pipe[0])
         memcpy(view->pipe, pipe.c_str(), pipe.length * sizeof(wchar_t));
+    InterlockedExchange(&view->ready, 1);
     UnmapViewOfFile(view);
 }
 
