@@ -220,6 +220,19 @@ class InstanceLibraryTest(unittest.TestCase):
                                   "listen: false, again: false", "end"], lines)
                 self.assertEqual("", errors)
 
+    def test_the_readme_example_compiles_for_java_8_against_the_jar(self):
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        example = re.search(r"<!-- example: swing -->\n```java\n(.*?)```", readme, re.DOTALL)
+        self.assertTrue(example, "the README has no Swing example")
+        source = os.path.join(self.scratch, "Viewer.java")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(example.group(1))
+        done = subprocess.run([JAVAC, "--release", "8", "-Xlint:all,-options", "-Werror",
+                               "-cp", JAR, "-d", self.scratch, source],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        self.assertEqual(0, done.returncode, done.stdout)
+
     def test_the_jar_holds_java_8_classes_with_one_public_call(self):
         with zipfile.ZipFile(JAR) as jar:
             classes = [name for name in jar.namelist() if name.endswith(".class")]
