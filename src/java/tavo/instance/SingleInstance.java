@@ -34,10 +34,10 @@ import java.util.function.BiConsumer;
  * state the format in full ({@code src/products/InstanceMessageFormat.h}).
  */
 public final class SingleInstance {
-    static final String THREAD_NAME = "tavo-instance";
-    static final String PIPE_VARIABLE = "TAVO_INSTANCE_PIPE";
-    static final int MAX_MESSAGE = 256 * 1024;
-    static final byte FORWARDED_START = 1;
+    private static final String THREAD_NAME = "tavo-instance";
+    private static final String PIPE_VARIABLE = "TAVO_INSTANCE_PIPE";
+    private static final int MAX_MESSAGE = 256 * 1024;
+    private static final byte FORWARDED_START = 1;
 
     // Between two clients the launcher's pipe is briefly busy: opening it is
     // tried again, for this long in all, in these steps.
@@ -58,14 +58,14 @@ public final class SingleInstance {
      * {@code listener} once for each forwarded start, in the order they came, with the second
      * start's current directory and an unmodifiable list of its arguments (empty when it had
      * none). Resolve relative arguments against the directory. The listener runs on that thread,
-     * not on a GUI's event thread. A listener that throws is reported on {@code System.err}
-     * and is called again for the next start.
+     * not on a GUI's event thread. A listener that throws has its stack trace printed on
+     * {@code System.err} and is still called for the next start.
      *
      * <p>Returns {@code false}, and does nothing else, when the variable is not set or empty
      * (the application was not started by such a launcher), when the pipe cannot be opened
      * (it is tried for up to two seconds, since a pipe can be busy for a moment), and on every
-     * call after one that returned {@code true}: the pipe has one reader. A call after one that
-     * returned {@code false} tries again.
+     * call after one that returned {@code true} or while another call is opening the pipe: the
+     * pipe has one reader. A call after one that returned {@code false} tries again.
      *
      * <p>What comes through the pipe never throws. A message of a kind this library does not
      * know, a start that is not UTF-8 or not a list of fields, and one whose directory is not a
