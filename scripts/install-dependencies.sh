@@ -9,13 +9,14 @@ set -eu
 
 # The release: CMake, g++ (the static Linux tool), mingw-w64 (the Windows
 # tool and the launcher template), zlib for both tools (linked statically),
+# a JDK (javac and jar build tavo-instance.jar, which every package carries),
 # Python for packing and the release tests, lintian and man-db to check the
 # Debian package, git for the time stamp.
-release="cmake make g++ g++-mingw-w64-x86-64-posix zlib1g-dev libz-mingw-w64-dev python3 lintian
-man-db git"
+release="cmake make g++ g++-mingw-w64-x86-64-posix zlib1g-dev libz-mingw-w64-dev
+openjdk-17-jdk-headless python3 lintian man-db git"
 # Everything else the test suites need.
 tests="googletest libbenchmark-dev time wine64 clang libclang-rt-14-dev osslsigncode openssl
-icoutils python3-yaml openjdk-17-jdk-headless unzip"
+icoutils python3-yaml unzip"
 
 case "${1:-all}" in
   release) packages="$release" ;;

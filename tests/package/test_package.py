@@ -82,9 +82,15 @@ class PackageTest(unittest.TestCase):
         target = os.path.join(unpacked, folder)
         if WINDOWS:
             os.chmod(os.path.join(target, TOOL), 0o755)
-        self.assertEqual(sorted([TOOL, "system", "README.md", "LICENSE", "THIRD-PARTY-NOTICES",
-                                 "example"]),
+        self.assertEqual(sorted([TOOL, "system", "lib", "README.md", "LICENSE",
+                                 "THIRD-PARTY-NOTICES", "example"]),
                          sorted(os.listdir(target)))
+        # The Java library for single-instance launchers, as the build made it.
+        self.assertEqual(["tavo-instance-sources.jar", "tavo-instance.jar"],
+                         sorted(os.listdir(os.path.join(target, "lib"))))
+        with open(os.path.join(target, "lib", "tavo-instance.jar"), "rb") as f, \
+                open(os.path.join(BUILD, "tavo-instance.jar"), "rb") as built:
+            self.assertEqual(built.read(), f.read())
 
         example = os.path.join(target, "example")
         self.assertEqual([], os.listdir(os.path.join(example, "out")))

@@ -31,6 +31,11 @@ LINUX = "tavo-%s-linux-x86_64" % VERSION
 WINDOWS = "tavo-%s-win64" % VERSION
 DEB = "tavo_%s_amd64.deb" % VERSION
 DOCUMENTS = ("README.md", "LICENSE", "THIRD-PARTY-NOTICES")
+# The Java library and its sources: lib/ in the archives, and in the .deb
+# the package's own folder under /usr/share (jars are independent of the
+# architecture; /usr/share/java is for Debian's Java packages).
+JARS = ("tavo-instance.jar", "tavo-instance-sources.jar")
+DEB_JARS = "usr/share/tavo/lib"
 # DLLs that every Windows installation has.
 WINDOWS_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll", "shell32.dll"}
 
@@ -88,7 +93,7 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual({LINUX, WINDOWS}, tops)
         for folder, tool in ((LINUX, "tavo"), (WINDOWS, "tavo.exe")):
             for part in (tool, "system/exe_template.exe", "example/app.cfg",
-                         "example/out") + DOCUMENTS:
+                         "example/out") + DOCUMENTS + tuple("lib/" + jar for jar in JARS):
                 self.assertTrue(os.path.exists(os.path.join(self.scratch, folder, part)), part)
         # Stripped: no symbol table is left.
         sections = run("readelf", "-S", "-W", os.path.join(self.scratch, LINUX, "tavo")).stdout
@@ -112,6 +117,34 @@ class ReleaseTest(unittest.TestCase):
                 for name in re.findall(rb"DLL Name: (\S+)", imports)}
         self.assertIn("kernel32.dll", dlls)
         self.assertLessEqual(dlls, WINDOWS_DLLS)
+
+    def test_every_package_carries_the_same_java_library_with_its_sources(self):
+        with tarfile.open(os.path.join(DIST, LINUX + ".tar.gz")) as archive:
+            linux = [archive.extractfile("%s/lib/%s" % (LINUX, jar)).read() for jar in JARS]
+        with zipfile.ZipFile(os.path.join(DIST, WINDOWS + ".zip")) as archive:
+            windows = [archive.read("%s/lib/%s" % (WINDOWS, jar)) for jar in JARS]
+        root = os.path.join(self.scratch, "deb")
+        extract_deb(root)
+        deb = []
+        for jar in JARS:
+            with open(os.path.join(root, DEB_JARS, jar), "rb") as f:
+                deb.append(f.read())
+        # Three builds made them apart, from the same sources.
+        self.assertTrue(linux == windows == deb)
+        library, sources = (zipfile.ZipFile(io.BytesIO(data)) for data in linux)
+        self.assertIn("tavo/instance/SingleInstance.class", library.namelist())
+        # Every entry dated at the epoch (a zip keeps times to two seconds).
+        when = time.gmtime(expected_epoch() // 2 * 2)[:6]
+        for info in library.infolist() + sources.infolist():
+            self.assertEqual(when, info.date_time, info.filename)
+        # The sources jar: the library's sources as they are in the tree.
+        tree = os.path.join(ROOT, "src", "java")
+        java_files = sorted(os.path.relpath(os.path.join(folder, name), tree).replace(os.sep, "/")
+                            for folder, _, files in os.walk(tree) for name in files)
+        self.assertEqual(java_files, sources.namelist())
+        for name in java_files:
+            with open(os.path.join(tree, name), "rb") as f:
+                self.assertEqual(f.read(), sources.read(name), name)
 
     def test_linux_binary_needs_no_shared_library(self):
         with tarfile.open(os.path.join(DIST, LINUX + ".tar.gz")) as archive:
