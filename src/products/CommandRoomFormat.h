@@ -62,7 +62,39 @@ constexpr char errorBox[] = "errorbox";  // written only as errorbox=false
 // localoptions=false, which tavo writes by default for a launcher that
 // carries its jar.
 constexpr char localOptions[] = "localoptions";
+// Only the service launcher's room holds these; service, the service's
+// name, is what makes a launcher the service launcher. The account is
+// written as one of the service::account names, the stop timeout in
+// seconds, the dependencies as service names separated by commas (no
+// blanks); the display name and the description as tavo decided them.
+constexpr char service[] = "service";
+constexpr char serviceAccount[] = "serviceaccount";
+constexpr char serviceStopTimeout[] = "servicestoptimeout";
+constexpr char serviceDependencies[] = "servicedependencies";
+constexpr char serviceDisplayName[] = "servicedisplayname";
+constexpr char serviceDescription[] = "servicedescription";
 }  // namespace key
+
+// What the service launcher's settings take, for the writer's checks and
+// the reader's defaults.
+namespace service {
+// The service launcher's file, beside the other two; it starts java.exe.
+constexpr char fileName[] = "using_service.exe";
+// The accounts, as written and as tavo takes them in any case; the
+// default is the service's own virtual account (NT SERVICE\NAME).
+namespace account {
+constexpr char localSystem[] = "LocalSystem";
+constexpr char localService[] = "LocalService";
+constexpr char networkService[] = "NetworkService";
+constexpr char virtualAccount[] = "virtual";
+}  // namespace account
+constexpr unsigned defaultStopTimeout = 15;  // seconds
+constexpr unsigned minStopTimeout = 1;
+constexpr unsigned maxStopTimeout = 600;
+// A service name: 1 to maxNameLength ASCII letters, digits, '-', '_' and
+// '.', starting with a letter or digit, not ending in '.'.
+constexpr size_t maxNameLength = 80;
+}  // namespace service
 
 // The key and value separator, and the values of a flag.
 constexpr char keyValueSeparator = '=';
