@@ -8,6 +8,10 @@
 // the message's kind, then its body. N is at least 1 (the kind) and at most
 // maxMessage. A reader skips a message of a kind it does not know.
 //
+// Kind 2, stop: an empty body. The service launcher sends it when the
+// service is to stop; the app is to exit (tavo-instance.jar calls
+// System.exit(0) where the app asked it to).
+//
 // Kind 1, a forwarded start: the body is UTF-8 text of fields, each followed
 // by one zero byte: the current directory of the second start, then each of
 // its arguments in order, as the C runtime splits its command line (an
@@ -36,6 +40,7 @@ constexpr size_t maxMessage = 256 * 1024;
 
 enum Kind : unsigned char {
     forwardedStart = 1,
+    stop = 2,
 };
 
 constexpr size_t maxQueuedMessages = 64;
