@@ -42,7 +42,7 @@ add_custom_command(
 # The launcher's parts, which its unit tests compile too, and the template:
 # the entry point and the parts, in the order the linker lays them out.
 set(TAVO_LAUNCHER_PARTS CommandRoom.cpp Expansion.cpp JarLaunch.cpp JavaSearch.cpp OptionsFile.cpp
-    JavaRun.cpp
+    JavaChoice.cpp JavaRun.cpp ServiceControl.cpp ServiceRun.cpp WriteAccess.cpp
     InProcess.cpp Process.cpp JavaLog.cpp JavaFailure.cpp SingleInstance.cpp InstanceSender.cpp
     InstanceServer.cpp InstanceQueue.cpp PipeIo.cpp Identity.cpp SystemLibrary.cpp
     DebugLog.cpp Messages.cpp Text.cpp)
@@ -60,11 +60,14 @@ set(TAVO_LAUNCHER_DEFINITIONS WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 list(TRANSFORM TAVO_LAUNCHER_DEFINITIONS PREPEND -D OUTPUT_VARIABLE TAVO_LAUNCHER_DEFINE_FLAGS)
 
 # No time stamp, so that every build of the same sources gives the same
-# bytes; the linker sets the checksum.
+# bytes; the linker sets the checksum. Small: functions that nothing calls
+# are left out, and the C runtime's start-up code too (launcherEntry is the
+# entry point).
 add_custom_command(
   OUTPUT ${TAVO_LAUNCHER_TEMPLATE_FILE}
-  COMMAND ${TAVO_MINGW_CXX} -std=c++17 -Os -s -municode -fno-exceptions -fno-rtti -fno-ident
-          -fno-asynchronous-unwind-tables -Wall -Wextra -Werror -static
+  COMMAND ${TAVO_MINGW_CXX} -std=c++17 -Os -s -fno-exceptions -fno-rtti -fno-ident
+          -fno-asynchronous-unwind-tables -fno-inline-functions-called-once -ffunction-sections
+          -Wl,--gc-sections -nostartfiles -Wl,-e,launcherEntry -Wall -Wextra -Werror -static
           ${TAVO_LAUNCHER_DEFINE_FLAGS} -I${CMAKE_SOURCE_DIR}/src
           -Wl,--no-insert-timestamp -Wl,-Map,exe_template.map
           -o exe_template.exe ${TAVO_LAUNCHER_SOURCES} launcher_res.o -ladvapi32

@@ -127,6 +127,11 @@ RoomState readSettings(const volatile char* roomBytes, size_t size, size_t at,
         {room::key::javaDownload, &LaunchSettings::javaDownload},
         {room::key::singleInstance, &LaunchSettings::singleInstance},
         {room::key::userOptions, &LaunchSettings::userOptions},
+        {room::key::service, &LaunchSettings::service},
+        {room::key::serviceAccount, &LaunchSettings::serviceAccount},
+        {room::key::serviceDependencies, &LaunchSettings::serviceDependencies},
+        {room::key::serviceDisplayName, &LaunchSettings::serviceDisplayName},
+        {room::key::serviceDescription, &LaunchSettings::serviceDescription},
     };
     const struct {
         room::Flag flag;
@@ -163,6 +168,8 @@ RoomState readSettings(const volatile char* roomBytes, size_t size, size_t at,
         }
         if (readSetting(bytes, length, room::key::restartCode, value, valid) && valid)
             settings.restartCode = _wtoi(value.c_str());
+        if (readSetting(bytes, length, room::key::serviceStopTimeout, value, valid) && valid)
+            settings.serviceStopTimeout = static_cast<unsigned>(_wtoi(value.c_str()));
         for (const auto& k : jarKeys) {
             if (readSetting(bytes, length, k.key, value, valid) && valid)
                 settings.jar.*(k.value) = value;

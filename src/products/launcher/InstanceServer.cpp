@@ -78,7 +78,7 @@ InstanceServer::InstanceServer() {
     InitializeCriticalSection(&_lock);
 }
 
-bool InstanceServer::start(const Identity& own, Text& senderPipe, Text& why) {
+bool InstanceServer::start(const Identity& own, Text& senderPipe, Text& why, bool senders) {
     SetEnvironmentVariableW(format::pipeVariableWide, nullptr);
     _own = own;
     Text javaPipe;
@@ -87,8 +87,8 @@ bool InstanceServer::start(const Identity& own, Text& senderPipe, Text& why) {
         return false;
     }
     DWORD error = 0;
-    _senders = makePipe(senderPipe, own, senderBuffer, error);
-    if (_senders == INVALID_HANDLE_VALUE) {
+    if (senders) _senders = makePipe(senderPipe, own, senderBuffer, error);
+    if (senders && _senders == INVALID_HANDLE_VALUE) {
         why = pipeNote(L"the pipe for later starts could not be made", error);
         return false;
     }
@@ -97,18 +97,17 @@ bool InstanceServer::start(const Identity& own, Text& senderPipe, Text& why) {
     _java = makePipe(javaPipe, own, /*outBuffer=*/0, error);
     if (_java == INVALID_HANDLE_VALUE) {
         why = pipeNote(L"the pipe to Java could not be made", error);
-        CloseHandle(_senders);
-        _senders = INVALID_HANDLE_VALUE;
+        stop();
         return false;
     }
     _stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     _javaKnown = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     _queued = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    _receiving = _stop && _javaKnown && _queued
-                     ? CreateThread(nullptr, 0, receiveThread, this, 0, nullptr)
-                     : nullptr;
-    const HANDLE delivering =
-        _receiving ? CreateThread(nullptr, 0, deliverThread, this, 0, nullptr) : nullptr;
+    const bool events = _stop && _javaKnown && _queued;
+    if (events && senders) _receiving = CreateThread(nullptr, 0, receiveThread, this, 0, nullptr);
+    const HANDLE delivering = events && (_receiving || !senders)
+                                  ? CreateThread(nullptr, 0, deliverThread, this, 0, nullptr)
+                                  : nullptr;
     if (!delivering) {
         // Nothing was handed to a thread that still runs: the receiving
         // one, if any, ends with the stop.
@@ -119,10 +118,20 @@ bool InstanceServer::start(const Identity& own, Text& senderPipe, Text& why) {
     CloseHandle(delivering);
     SetEnvironmentVariableW(format::pipeVariableWide, javaPipe.c_str());
     debugLine(Text(L"later starts send to ")
-                  .append(senderPipe)
+                  .append(senders ? senderPipe.c_str() : L"none")
                   .append(L", Java reads ")
                   .append(javaPipe));
     return true;
+}
+
+void InstanceServer::sendToJava(format::Kind kind) {
+    unsigned char frame[format::lengthSize + format::kindSize];
+    util::coding::encodeFixed32(frame, format::kindSize);
+    frame[format::lengthSize] = kind;
+    EnterCriticalSection(&_lock);
+    _queue.add(frame, sizeof frame);
+    LeaveCriticalSection(&_lock);
+    SetEvent(_queued);
 }
 
 void InstanceServer::expectJava(DWORD processId) {
@@ -240,7 +249,9 @@ void InstanceServer::deliver() {
                           .append(L")"));
         } else {
             debugLine(Text(L"Java opened its pipe"));
+            InterlockedExchange(&_javaReads, 1);
             deliverToJava();
+            InterlockedExchange(&_javaReads, 0);
             debugLine(Text(L"Java closed its pipe"));
         }
         DisconnectNamedPipe(_java);

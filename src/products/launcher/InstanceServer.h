@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "products/InstanceMessageFormat.h"
 #include "products/launcher/Identity.h"
 #include "products/launcher/InstanceQueue.h"
 #include "products/launcher/Text.h"
@@ -37,8 +38,15 @@ public:
     // TAVO_INSTANCE_PIPE to the one to Java and starts the threads: true,
     // with senderPipe the name that second starts send to. False, with
     // why, when that could not be done: nothing is handed on then, and
-    // TAVO_INSTANCE_PIPE is not set.
-    bool start(const Identity& own, Text& senderPipe, Text& why);
+    // TAVO_INSTANCE_PIPE is not set. Without senders (the service), only
+    // the pipe to Java is made.
+    bool start(const Identity& own, Text& senderPipe, Text& why, bool senders = true);
+
+    // Queues a message of kind with an empty body for Java.
+    void sendToJava(products::instance::Kind kind);
+
+    // Whether Java has the pipe open now.
+    bool javaReads() const { return _javaReads != 0; }
 
     // The process that may read the pipe to Java: Java's, before it runs
     // (the launcher's own in the in-process mode).
@@ -65,6 +73,7 @@ private:
     HANDLE _javaKnown = nullptr;             // set once Java's process id is
     HANDLE _queued = nullptr;                // set when a message was queued
     volatile LONG _javaProcess = 0;
+    volatile LONG _javaReads = 0;
     CRITICAL_SECTION _lock;  // guards _queue
     InstanceQueue _queue;
 };

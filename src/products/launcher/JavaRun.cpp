@@ -66,6 +66,16 @@ void JavaRun::openLog() {
     openLauncherLog(_launcherPath, _log);
 }
 
+void JavaRun::openLogIn(const Text& folder, const Text& name) {
+    Text why;
+    if (!openJavaLog(folder, name, _log, why)) {
+        debugLine(Text(L"Java's log: none (").append(why).append(L")"));
+        return;
+    }
+    _log.takesOutput = _log.takesError = true;
+    debugLine(Text(L"Java's log: ").append(_log.path));
+}
+
 HANDLE JavaRun::pipeToLog() {
     if (_log.path.empty()) return nullptr;
     const HANDLE pipe = startCopyingToJavaLog(_log);
@@ -144,7 +154,8 @@ int JavaRun::run(const Text& runtime, const Text& javaVersion, const Text& seen,
         }
         exitCode = waitForChild(process);
         const int restartCode = _command.settings.restartCode;
-        if (!restartCode || exitCode != restartCode) return finish(exitCode);
+        const bool stopping = _watch && _watch->stopping && _watch->stopping(_watch->context);
+        if (!restartCode || exitCode != restartCode || stopping) return finish(exitCode);
         if (!_restarts.allow(GetTickCount64())) return stopLoop(exitCode);
         appendToLog(Text(L"Java exited with the restart code and starts again."));
         readArguments();
@@ -216,7 +227,9 @@ int JavaRun::startChild(Text& commandLine, bool again, PROCESS_INFORMATION& proc
 int JavaRun::waitForChild(PROCESS_INFORMATION& process) {
     if (!_jobMade) _job = createJob();
     _jobMade = true;
-    const int exitCode = runAndWait(_how, process, _job);
+    if (_watch && _watch->started) _watch->started(_watch->context, process, _job);
+    const int exitCode = runAndWait(_how, process, _job, _watch ? _watch->waiting : nullptr,
+                                    _watch ? _watch->context : nullptr);
     finishCopyingToJavaLog(_log);
     debugLine(Text(L"Java exited with code ").appendNumber(exitCode));
     return exitCode;
@@ -232,6 +245,16 @@ int JavaRun::commandLineTooLong(const Text& commandLine) {
 
 int JavaRun::finish(int exitCode) {
     releaseSingleInstance();
+    if (reporting.eventSource) {
+        // The service: Java's failure, with its last lines, goes to the
+        // event log, unless Java was asked to stop.
+        const bool stopping = _watch && _watch->stopping && _watch->stopping(_watch->context);
+        if (exitCode == 0 || stopping) return exitCode;
+        const Text lines = lastLogLines(_log);
+        const Text message = javaFailure(_log, exitCode, lines);
+        appendToJavaLog(_log, message);
+        return fail(exitCode, message);
+    }
     if (exitCode == 0 || _log.path.empty() || !_command.settings.errorBox) return exitCode;
     const Text lines = lastLogLines(_log);
     const Text message = javaFailure(_log, exitCode, lines);

@@ -36,6 +36,19 @@ private:
     size_t _count = 0;
 };
 
+// What a run tells the one who watches it (the service), on the launcher's
+// own thread. Each may be nullptr.
+struct RunWatch {
+    void* context = nullptr;
+    // Java was started as a child process, not yet running, in job
+    // (nullptr: none).
+    void (*started)(void* context, const PROCESS_INFORMATION& process, HANDLE job) = nullptr;
+    // Every half second while a child Java runs.
+    void (*waiting)(void* context) = nullptr;
+    // Whether Java is being stopped: then it is not started again.
+    bool (*stopping)(void* context) = nullptr;
+};
+
 class JavaRun {
 public:
     // For command, which the launcher at launcherPath in exeDir read from
@@ -51,6 +64,14 @@ public:
     // Java's standard output and error that need it then go to it, through
     // a pipe of each start's own.
     void openLog();
+
+    // Opens Java's log as NAME.log in folder, for both Java's standard
+    // output and error (the service's); the debug log says why when none
+    // could be opened.
+    void openLogIn(const Text& folder, const Text& name);
+
+    // Who watches the run; watch outlives it.
+    void setWatch(const RunWatch* watch) { _watch = watch; }
 
     // Reads Java's arguments: the configured ones expanded, with the user's
     // options files read into their place (again, for a restart), and the
@@ -115,6 +136,7 @@ private:
     HANDLE _job = nullptr;
     bool _jobMade = false;
     Restarts _restarts;
+    const RunWatch* _watch = nullptr;
     ULONGLONG _startedAt = 0;  // when Java last started, as GetTickCount64 counts
 };
 

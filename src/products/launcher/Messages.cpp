@@ -13,10 +13,8 @@ Reporting reporting;
 
 const wchar_t defaultDescription[] = L"" TAVO_DEFAULT_DESCRIPTION;
 
-namespace {
-
-void writeToStandardError(const Text& message) {
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+void writeToStandardHandle(DWORD which, const Text& message) {
+    HANDLE err = GetStdHandle(which);
     if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     DWORD mode = 0;
@@ -26,6 +24,22 @@ void writeToStandardError(const Text& message) {
     }
     // Redirected output is UTF-8.
     writeUtf8(err, message);
+}
+
+namespace {
+
+void writeToStandardError(const Text& message) {
+    writeToStandardHandle(STD_ERROR_HANDLE, message);
+}
+
+// The message in the Windows event log (Application), as an error or a
+// warning of the source reporting.eventSource.
+void writeToEventLog(const Text& message, WORD type) {
+    const HANDLE source = RegisterEventSourceW(nullptr, reporting.eventSource);
+    if (!source) return;
+    const wchar_t* strings[] = {message.c_str()};
+    ReportEventW(source, type, 0, /*dwEventID=*/1, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(source);
 }
 
 // user32 is loaded only here, from the system folder, when a box is due.
@@ -78,6 +92,7 @@ int showBox(const Text& message, UINT buttons = MB_OK) {
 
 }  // namespace
 
+
 bool isRedirected(HANDLE handle) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
     const DWORD type = GetFileType(handle);
@@ -90,6 +105,10 @@ bool noDialogWanted() {
 }
 
 int failOffering(int code, const Text& message, const Text& address) {
+    if (reporting.eventSource) {
+        writeToEventLog(message, EVENTLOG_ERROR_TYPE);
+        return code;
+    }
     Text line(message);
     line.append(L"\r\n");
     const bool boxAllowed = !noDialogWanted();

@@ -24,9 +24,16 @@ struct Reporting {
     bool windowless = false;       // the launcher starts javaw.exe
     bool consoleSubsystem = true;  // the launcher is a console program
     bool ownsConsole = false;      // its console was made for it alone (double-clicked)
+    // The service started by the service manager: its messages go to the
+    // event log as this source, and nowhere else.
+    const wchar_t* eventSource = nullptr;
 };
 
 extern Reporting reporting;
+
+// Writes message to the standard handle which (STD_OUTPUT_HANDLE or
+// STD_ERROR_HANDLE): to a console as its characters, else as UTF-8.
+void writeToStandardHandle(DWORD which, const Text& message);
 
 // Shows message where the user can see it and returns code:
 //   - the console launcher writes it to standard error, and when its console

@@ -6,12 +6,13 @@
 //      only from here on, and in an in-process launch from the runtime's bin
 //      folder too (SystemLibrary);
 //   2. open the debug log that TAVO_LAUNCHER_DEBUG asks for (DebugLog);
-//   3. with a single-instance name, claim it and take later starts'
+//   3. set EXEDIR to the launcher's own directory; the service launcher
+//      takes a verb, or runs as the service, from here on (Service);
+//   4. with a single-instance name, claim it and take later starts'
 //      arguments for Java (InstanceServer), or hand this start's to the
 //      launcher that holds it, bring its Java to the front and stop
-//      (SingleInstance, InstanceSender);
-//   4. set EXEDIR to the launcher's own directory; the windowless launcher
-//      opens the log that Java's output goes to (JavaLog);
+//      (SingleInstance, InstanceSender); the windowless launcher opens the
+//      log that Java's output goes to (JavaLog);
 //   5. build Java's arguments: the configured ones with %NAME% expanded
 //      (Expansion), the user's NAME.vmoptions and useroptions file read into
 //      their place (OptionsFile), then the launcher's own arguments exactly
@@ -40,10 +41,12 @@
 #include "products/InstanceMessageFormat.h"
 #include "products/launcher/CommandRoom.h"
 #include "products/launcher/DebugLog.h"
+#include "products/launcher/JavaChoice.h"
 #include "products/launcher/JavaRun.h"
 #include "products/launcher/JavaSearch.h"
 #include "products/launcher/Messages.h"
 #include "products/launcher/Process.h"
+#include "products/launcher/Service.h"
 #include "products/launcher/SingleInstance.h"
 #include "products/launcher/SystemLibrary.h"
 
@@ -99,107 +102,6 @@ int reportRoom(RoomState state) {
     }
 }
 
-// A candidate that was looked at, and why it was not taken.
-struct Rejected {
-    Text path;
-    Text origin;
-    Text version;
-    const wchar_t* reason;
-};
-
-Text notFoundMessage(const List<Candidate>& candidates, const List<Rejected>& rejected,
-                     const LaunchSettings& settings, const Text& exeDir) {
-    const bool range = !settings.minJava.empty() || !settings.maxJava.empty();
-    Text message(range ? L"No suitable Java was found" : L"Java was not found");
-    if (range) {
-        message.append(L" (the application needs Java");
-        if (!settings.minJava.empty())
-            message.append(L" ").append(settings.minJava).append(L" or newer");
-        if (!settings.minJava.empty() && !settings.maxJava.empty()) message.append(L",");
-        if (!settings.maxJava.empty()) message.append(L" up to ").append(settings.maxJava);
-        message.append(L")");
-    }
-    message.append(L". Searched, in this order:\r\n");
-    for (size_t i = 0; i < candidates.count; ++i) {
-        message.append(L"  ");
-        if (candidates[i].path.empty()) {
-            message.append(candidates[i].origin).append(L"\r\n");
-            continue;
-        }
-        message.append(candidates[i].path).append(L"  (").append(candidates[i].origin);
-        message.append(L")");
-        for (size_t r = 0; r < rejected.count; ++r) {
-            if (!(rejected[r].path == candidates[i].path.c_str()) ||
-                !(rejected[r].origin == candidates[i].origin.c_str()))
-                continue;
-            if (!rejected[r].version.empty())
-                message.append(L": Java ").append(rejected[r].version).append(L",");
-            else
-                message.append(L":");
-            message.append(L" ").append(rejected[r].reason);
-        }
-        message.append(L"\r\n");
-    }
-    if (!settings.javaDownload.empty()) {
-        message.append(L"Download Java from ")
-            .append(settings.javaDownload)
-            .append(L" and install it");
-        message.append(L", or put a Java runtime in ")
-            .append(joinPath(exeDir, L"jre"))
-            .append(L".");
-    } else {
-        message.append(L"Install Java, set JAVA_HOME, or put a Java runtime in ");
-        message.append(joinPath(exeDir, L"jre")).append(L".");
-    }
-    return message;
-}
-
-// Why the Java at path cannot run the application, or nullptr when it can.
-// version gets its version where the release file tells it.
-const wchar_t* reasonToPass(const Text& path, const LaunchSettings& settings, Text& version) {
-    const bool known = readRuntimeVersion(path, version);
-    if (settings.minJava.empty() && settings.maxJava.empty()) return nullptr;
-    if (!known) return L"version unknown";
-    const int against = versionAgainstRange(version, settings.minJava, settings.maxJava);
-    return against < 0 ? L"too old" : against > 0 ? L"too new" : nullptr;
-}
-
-// Runs the first Java of the search that fits: its exit code, or the
-// launcher's own when none fits or it could not start.
-int runFirstThatFits(JavaRun& run, const LaunchCommand& command, const Text& exeDir) {
-    const LaunchSettings& settings = command.settings;
-    List<Candidate> candidates;
-    listCandidates(command.windowless ? L"javaw.exe" : L"java.exe", exeDir, candidates);
-    List<Rejected> rejected;
-    for (size_t i = 0; i < candidates.count; ++i) {
-        const Candidate& candidate = candidates[i];
-        if (candidate.path.empty()) {
-            debugLine(Text(L"looked at: ").append(candidate.origin));
-            continue;
-        }
-        Text seen(L"candidate ");
-        seen.append(candidate.path).append(L" (").append(candidate.origin).append(L")");
-        if (!isAbsolute(candidate.path.c_str()) || !isFile(candidate.path)) {
-            debugLine(seen.append(L": missing"));
-            continue;
-        }
-        Rejected verdict = {candidate.path, candidate.origin, Text(), nullptr};
-        verdict.reason = reasonToPass(candidate.path, settings, verdict.version);
-        seen.append(L": Java ")
-            .append(verdict.version.empty() ? L"of unknown version" : verdict.version.c_str());
-        if (verdict.reason) {
-            debugLine(seen.append(L", rejected: ").append(verdict.reason));
-            rejected.add(verdict);
-            continue;
-        }
-        bool gone = false;
-        const int exitCode = run.run(candidate.path, verdict.version, seen, gone);
-        if (!gone) return exitCode;
-    }
-    return failOffering(exitJavaNotFound, notFoundMessage(candidates, rejected, settings, exeDir),
-                        settings.javaDownload);
-}
-
 // Where the launcher's messages go, from what kind of program it is.
 void setUpReporting() {
     reporting.consoleSubsystem = isConsoleProgram();
@@ -247,13 +149,14 @@ int launch() {
     reporting.windowless = command.windowless;
     // Java reads the pipe of this launcher only, never one a parent named.
     SetEnvironmentVariableW(products::instance::pipeVariableWide, nullptr);
-    int exitCode = 0;
-    if (!claimInstance(command, exitCode)) return exitCode;
-
     const Text launcherPath = ownPath();
     const Text exeDir = directoryOf(launcherPath);
     SetEnvironmentVariableW(L"EXEDIR", exeDir.c_str());
     SetEnvironmentVariableW(products::room::exePathVariableWide, launcherPath.c_str());
+    if (!command.settings.service.empty())
+        return runServiceLauncher(command, launcherPath, exeDir, dllSearchRestricted);
+    int exitCode = 0;
+    if (!claimInstance(command, exitCode)) return exitCode;
     JavaRun run(command, launcherPath, exeDir, dllSearchRestricted);
     // After the single-instance check: a second start leaves the first's log
     // alone.
@@ -264,6 +167,9 @@ int launch() {
 
 }  // namespace
 
-int wmain() {
+// The program's entry, without the C runtime's start-up code: the launcher
+// reads no argv, needs no constructor of its globals run (they start as
+// zeros) and ends through ExitProcess, and the template stays small.
+extern "C" void WINAPI launcherEntry() {
     ExitProcess(static_cast<UINT>(launch()));
 }
