@@ -93,16 +93,21 @@ class BadDayCase(unittest.TestCase):
 class BadDayTest(BadDayCase):
     """Each failure leaves every file as it was."""
 
-    def test_a_second_launcher_that_cannot_be_written(self):
-        self.old_launchers()
-        os.remove(os.path.join(self.out, "using_javaw.exe"))
-        os.makedirs(os.path.join(self.out, "using_javaw.exe"))
-        self.configure("commandline=-jar new.jar\noutputdir=out\n")
-        before = tree(self.scratch.root)
-        self.expect_refused(
-            re.escape("Could not write the file: something other than a file stands at its "
-                      "name (a folder?). Nothing was written.\nFilename: '" +
-                      shown("out\\using_javaw.exe") + "'"), before)
+    def test_a_launcher_that_cannot_be_written(self):
+        for name, settings in (("using_javaw.exe", ""), ("using_service.exe", "service=App\n")):
+            with self.subTest(name=name):
+                self.old_launchers()
+                target = os.path.join(self.out, name)
+                if os.path.exists(target):
+                    os.remove(target)
+                os.makedirs(target)
+                self.configure("commandline=-jar new.jar\noutputdir=out\n" + settings)
+                before = tree(self.scratch.root)
+                self.expect_refused(
+                    re.escape("Could not write the file: something other than a file stands at "
+                              "its name (a folder?). Nothing was written.\nFilename: '" +
+                              shown("out\\" + name) + "'"), before)
+                os.rmdir(target)
 
     def test_a_missing_output_folder(self):
         self.configure("commandline=-jar new.jar\noutputdir=missing\n")
@@ -147,10 +152,10 @@ class BadDayTest(BadDayCase):
         self.addCleanup(subprocess.run, ["umount", mount])
         return mount
 
-    def expect_disk_full(self, mount, configuration):
+    def expect_disk_full(self, mount, configuration, failing="[^']+"):
         """Old launchers on the disk (one fits, with room for the temporary
         file of nothing else) survive configuration, and no temporary file
-        stays."""
+        stays; the message names a file that matches failing."""
         for name in os.listdir(mount):
             os.remove(os.path.join(mount, name))
         with open(os.path.join(mount, "using_java.exe"), "wb") as f:
@@ -160,7 +165,7 @@ class BadDayTest(BadDayCase):
         self.configure(configuration)
         before = tree(self.scratch.root)
         self.expect_refused(
-            "An error occured when trying to write the file\\.\nFilename: '[^']+'\n.*"
+            "An error occured when trying to write the file\\.\nFilename: '" + failing + "'\n.*"
             "System error message: (No space left on device|There is not enough space on "
             "the disk\\.|Disk full\\.)\r?\n.*No file was changed\\.\n$", before)
 
@@ -171,6 +176,14 @@ class BadDayTest(BadDayCase):
         code, out, _ = self.generate()
         self.assertEqual(EXIT_FAILURE, code, "the disk is too small for two: " + out)
         self.expect_disk_full(mount, "commandline=-jar new.jar\noutputdir=../small\n")
+
+    @unittest.skipUnless(REAL_TEMPLATE, "a disk too small for three needs a template of some size")
+    def test_a_full_disk_for_the_service_launcher(self):
+        # Room for the two usual launchers and part of the third: the two
+        # written already go with it.
+        mount = self.small_disk(len(self.template) * 5 // 3)
+        self.expect_disk_full(mount, "commandline=-jar new.jar\noutputdir=../small\nservice=App\n",
+                              failing="[^']*using_service\\.exe")
 
     @unittest.skipUnless(REAL_TEMPLATE, "a jar goes only into a launcher template")
     def test_a_full_disk_with_a_jar(self):

@@ -17,6 +17,7 @@ import struct
 import subprocess
 import tempfile
 import unittest
+import zipfile
 
 EXE = os.environ["TAVO_EXE"]
 ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "example", "app.ico")
@@ -30,6 +31,8 @@ USAGE = "tavo.exe [-help] [-cfg configfile.txt]\n"
 # The system's text ends as the system ends lines: CR LF on Windows, LF on Linux.
 SYSTEM_TEXT = "System error message: [^\r\n]+" + ("\r\n" if WINDOWS else "\n")
 EXIT_FAILURE = 255  # -1 as a POSIX parent sees it
+# Every launcher tavo writes: the two of every run, and the service launcher.
+LAUNCHERS = ("using_java.exe", "using_javaw.exe", "using_service.exe")
 
 
 def windows_path(path):
@@ -137,9 +140,8 @@ class ToolCase(unittest.TestCase):
         return body
 
     def expect_no_launchers(self, directory="."):
-        for name in ("using_java.exe", "using_javaw.exe"):
+        for name in LAUNCHERS:
             self.assertFalse(self.scratch.exists(os.path.join(directory, name)), name)
-
 
 
 class TavoTest(ToolCase):
@@ -360,6 +362,99 @@ class BadInputTest(ToolCase):
                         f.write(content)
                 self.expect_failure(["-cfg", "app.cfg"], pattern)
                 self.expect_no_launchers()
+
+
+SERVICE_KEYS = ("service=App.Svc\nserviceaccount=localservice\nservicestoptimeout=30\n"
+                "servicedependencies=Tcpip, Dnscache\n")
+
+
+class ServiceTest(ToolCase):
+    """The service launcher: a third file beside the two, which stay as
+    they are."""
+
+    def generate(self, config):
+        self.scratch.write("app.cfg", config)
+        self.expect_output(["-cfg", "app.cfg"], 0, "Files generated.\n")
+        return {name: self.scratch.read(name) for name in LAUNCHERS if self.scratch.exists(name)}
+
+    def test_service_writes_a_third_launcher_and_leaves_the_two_as_they_were(self):
+        config = ("commandline=-jar app.jar\nminjava=11\nsingleinstance=App\ninprocess=true\n"
+                  "restartcode=75\n")
+        without = self.generate(config)
+        self.assertEqual(["using_java.exe", "using_javaw.exe"], sorted(without))
+        for name in without:
+            os.remove(os.path.join(self.scratch.work, name))
+        launchers = self.generate(config + SERVICE_KEYS)
+        self.assertEqual(without["using_java.exe"], launchers["using_java.exe"])
+        self.assertEqual(without["using_javaw.exe"], launchers["using_javaw.exe"])
+        room = (b"java.exe -jar app.jar\0TAVO1\0minjava=11\0restartcode=75\0service=App.Svc\0"
+                b"serviceaccount=LocalService\0servicestoptimeout=30\0"
+                b"servicedependencies=Tcpip,Dnscache\0servicedisplayname=App.Svc\0\0")
+        start = TEMPLATE.index(b"<START>")
+        self.assertEqual(TEMPLATE[:start] + room + TEMPLATE[start + len(room):],
+                         launchers["using_service.exe"])
+        self.assertEqual(["app.cfg"] + list(LAUNCHERS), sorted(os.listdir(self.scratch.work)))
+
+    def test_service_keys_that_are_refused_write_nothing(self):
+        room = len(TEMPLATE) - TEMPLATE.index(b"<START>")
+        name_rule = ("1 to 80 ASCII letters, digits, '-', '_' and '.' that starts with a letter "
+                     "or digit and does not end in '.'")
+        cases = [
+            ("service=My App\n",
+             "The value of service must be a service name of %s: My App" % name_rule),
+            ("service=Com1.log\n",
+             "The value of service must not be a DOS device name (CON, PRN, AUX, NUL, COM0 to "
+             "COM9, LPT0 to LPT9), in any case and with any extension: Com1.log"),
+            ("service=Svc\nserviceaccount=SYSTEM\n",
+             "The value of serviceaccount must be LocalSystem, LocalService, NetworkService or "
+             "virtual (in any case): SYSTEM"),
+            ("service=Svc\nservicestoptimeout=601\n",
+             "The value of servicestoptimeout must be a number of seconds from 1 to 600: 601"),
+            ("service=Svc\nservicedependencies=Tcpip,,RpcSs\n",
+             "The value of servicedependencies must be service names separated by commas; it "
+             "holds an empty name: Tcpip,,RpcSs"),
+            ("service=Svc\nservicedependencies=Tcpip,Rpc Ss\n",
+             "The value of servicedependencies must be service names separated by commas, each "
+             "of %s; \"Rpc Ss\" is not: Tcpip,Rpc Ss" % name_rule),
+            ("serviceaccount=virtual\n",
+             "The key serviceaccount is given without service: it sets up the service launcher, "
+             "which tavo makes only when service names the service."),
+            # The two usual launchers fit the room; the service launcher with
+            # its settings does not.
+            ("service=Svc\ncommandline=" + "x" * (room - 10) + "\n",
+             "The command line is too long for the launcher template. The launch command "
+             "\"java.exe \" + commandline + the launcher settings (87 bytes) is %d bytes long; "
+             "the template has room for %d bytes from its marker to its end."
+             % (room + 86, room)),
+        ]
+        for lines, message in cases:
+            with self.subTest(lines=lines[:40]):
+                if "commandline=" not in lines:
+                    lines = "commandline=-jar app.jar\n" + lines
+                self.scratch.write("app.cfg", lines)
+                self.expect_failure(["-cfg", "app.cfg"], re.escape(message))
+                self.assertEqual(["app.cfg"], os.listdir(self.scratch.work))
+
+
+# The command room of the shipped template, marker included.
+ROOM_SIZE = 32768
+
+
+def room_settings(image, start):
+    """The command and the settings (key=value) of the room at start, and
+    where what tavo wrote there ends."""
+    end = image.index(b"\0", start)
+    command = image[start:end]
+    settings = []
+    at = end + 1
+    if image[at:at + 6] == b"TAVO1\0":
+        at += 6
+        while image[at] != 0:
+            zero = image.index(b"\0", at)
+            settings.append(image[at:zero])
+            at = zero + 1
+        end = at
+    return command, settings, end + 1
 
 
 def pe_fields(image):
@@ -619,6 +714,67 @@ class RealTemplateTest(unittest.TestCase):
             "zero take %d bytes; the template's command room holds 32768 bytes.\n")
             % (encoded, 32768 + encoded), out)
 
+
+    def test_service_launcher_is_the_console_launcher_but_for_its_room(self):
+        with zipfile.ZipFile(os.path.join(self.scratch.work, "app.jar"), "w") as archive:
+            archive.writestr("META-INF/MANIFEST.MF",
+                             "Manifest-Version: 1.0\r\nMain-Class: app.Main\r\n\r\n")
+            archive.writestr("app/Main.class", b"\xca\xfe\xba\xbe" + bytes(range(256)) * 40)
+        shutil.copy(ICON, os.path.join(self.scratch.work, "app.ico"))
+        start = self.template.index(b"<START>")
+        service_keys = [b"service=App", b"serviceaccount=virtual", b"servicestoptimeout=15"]
+        cases = [
+            ("plain", 'commandline=-jar "%EXEDIR%\\app.jar"\n', [b"servicedisplayname=App"]),
+            ("jar inside", 'commandline=-Xmx1g -jar "%EXEPATH%" --flag\njar=app.jar\n',
+             [b"servicedisplayname=App"]),
+            ("branded", 'commandline=-jar "%EXEDIR%\\app.jar"\nicon=app.ico\n'
+                        'product=Caf\u00e9 App\nversion=1.2\ndescription=Runs it\n',
+             ["servicedisplayname=Caf\u00e9 App".encode(), b"servicedescription=Runs it"]),
+        ]
+        for what, config, named in cases:
+            with self.subTest(config=what):
+                for name in LAUNCHERS:
+                    if self.scratch.exists(name):
+                        os.remove(os.path.join(self.scratch.work, name))
+                code, plain_out, _ = self.generate(config)
+                self.assertEqual(0, code, plain_out)
+                without = {name: self.scratch.read(name) for name in LAUNCHERS[:2]}
+                self.assertFalse(self.scratch.exists("using_service.exe"))
+                code, out, _ = self.generate(config + "service=App\n")
+                self.assertEqual(0, code, out)
+                self.assertEqual(plain_out, out)
+                for name in LAUNCHERS[:2]:
+                    self.assertEqual(without[name], self.scratch.read(name), name)
+                java = self.scratch.read("using_java.exe")
+                service = self.scratch.read("using_service.exe")
+                checksum_at, subsystem_at = pe_fields(service)
+                self.assertEqual(3, struct.unpack_from("<H", service, subsystem_at)[0])
+                self.assertEqual(pe_checksum(service),
+                                 struct.unpack_from("<I", service, checksum_at)[0])
+                command, settings, end = room_settings(java, start)
+                service_command, service_settings, service_end = room_settings(service, start)
+                self.assertEqual(command, service_command)
+                self.assertEqual(settings + service_keys + named, service_settings)
+                self.assertEqual(bytes(ROOM_SIZE - (service_end - start)),
+                                 service[service_end:start + ROOM_SIZE])
+                if what == "branded":
+                    # Each launcher's version information names its own file.
+                    paths = [os.path.join(self.scratch.work, name)
+                             for name in ("using_java.exe", "using_service.exe")]
+                    version, strings = version_strings(self.extract(paths[0], 16))
+                    self.assertEqual(
+                        (version, dict(strings, OriginalFilename="using_service.exe",
+                                       InternalName="using_service")),
+                        version_strings(self.extract(paths[1], 16)))
+                    self.assertEqual(self.extract(paths[0], 14, raw=False),
+                                     self.extract(paths[1], 14, raw=False))
+                    continue
+                self.assertEqual(len(java), len(service))
+
+                def outside(image):
+                    return (image[:checksum_at] + image[checksum_at + 4:start] +
+                            image[start + ROOM_SIZE:])
+                self.assertEqual(outside(java), outside(service))
 
     def test_command_past_the_room_is_refused(self):
         room = 32768  # the room the template's build leaves, zeros after it not counted

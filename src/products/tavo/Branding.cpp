@@ -15,20 +15,20 @@ namespace {
 
 const uint16_t usEnglish = 1033;
 
-string optionalValue(util::config::Config& config, const string& key) {
-    if (!config.hasKey(key)) return string();
-    const string value = config.getString(key);
-    checkNoZeroByte(key, value);
-    checkUtf8(key, value);
-    return value;
-}
-
 [[noreturn]] void refuseTemplate(const string& why) {
     throw exceptions::IllegalArgumentException(
         "The launcher template cannot carry an icon or version information: " + why);
 }
 
 }  // namespace
+
+string brandingValue(util::config::Config& config, const string& key) {
+    if (!config.hasKey(key)) return string();
+    const string value = config.getString(key);
+    checkNoZeroByte(key, value);
+    checkUtf8(key, value);
+    return value;
+}
 
 void parseVersion(const string& text, uint16_t version[4]) {
     uint16_t parsed[4] = {0, 0, 0, 0};
@@ -57,11 +57,11 @@ void parseVersion(const string& text, uint16_t version[4]) {
 
 Branding readBranding(util::config::Config& config, const io::file::FileLoader& loader) {
     Branding branding;
-    branding.product = optionalValue(config, "product");
-    branding.company = optionalValue(config, "company");
-    branding.description = optionalValue(config, "description");
-    branding.copyright = optionalValue(config, "copyright");
-    branding.versionText = optionalValue(config, "version");
+    branding.product = brandingValue(config, "product");
+    branding.company = brandingValue(config, "company");
+    branding.description = brandingValue(config, "description");
+    branding.copyright = brandingValue(config, "copyright");
+    branding.versionText = brandingValue(config, "version");
     branding.hasVersion = config.hasKey("version");
     if (branding.hasVersion) parseVersion(branding.versionText, branding.version);
     if (config.hasKey("icon")) {

@@ -25,6 +25,11 @@ struct Branding {
     std::string product, company, description, copyright;  // empty: not given
 };
 
+// The value of key, one of the keys above but icon, checked; empty when it
+// is not given. Throws exceptions::IllegalArgumentException for a zero byte
+// or a value that is not UTF-8.
+std::string brandingValue(util::config::Config& config, const std::string& key);
+
 // Reads and checks the keys, and loads and checks the icon through loader.
 // Throws exceptions::IllegalArgumentException for a bad value, and what
 // loader throws when the icon file cannot be read.

@@ -15,7 +15,11 @@ const LauncherKind consoleLauncher = {room::consolePrefix, 85, "using_java.exe",
                                       windows::pe::subsystemWindowsConsole};
 const LauncherKind windowlessLauncher = {room::windowlessPrefix, 103, "using_javaw.exe",
                                          windows::pe::subsystemWindowsGui};
+const LauncherKind serviceLauncher = {room::consolePrefix, 0, room::service::fileName,
+                                      windows::pe::subsystemWindowsConsole};
 const LauncherKind* const launcherKinds[2] = {&consoleLauncher, &windowlessLauncher};
+const LauncherKind* const everyLauncherKind[3] = {&consoleLauncher, &windowlessLauncher,
+                                                  &serviceLauncher};
 
 namespace {
 
@@ -107,6 +111,7 @@ void checkLauncherTemplate(std::string_view file, const string& path) {
 
 LauncherImage& LauncherImage::operator=(LauncherImage&& other) noexcept {
     const bool own = other.ownsBase();
+    kind = other.kind;
     owned = std::move(other.owned);
     base = own ? std::string_view(owned) : other.base;
     patches = std::move(other.patches);
@@ -128,12 +133,13 @@ size_t findMarker(std::string_view image) {
 }
 
 void checkLaunchCommandFits(std::string_view templateImage, const string& commandLine,
-                            const LauncherSettings& settings) {
+                            const LauncherSettings& settings, const char* prefix) {
     const size_t startPos = findMarker(templateImage);
     if (startPos == string::npos) return;
-    // The longer prefix, and without the zero that ends it all.
-    const size_t needed = encodeRoom(room::windowlessPrefix, commandLine, settings).size() - 1;
-    const size_t settingsLength = needed - room::longestPrefixLength - commandLine.size();
+    // Without the zero that ends it all.
+    const size_t needed = encodeRoom(prefix, commandLine, settings).size() - 1;
+    const size_t settingsLength =
+        needed - std::char_traits<char>::length(prefix) - commandLine.size();
     const string what = settings.empty() ? "\" + commandline"
                                          : "\" + commandline + the launcher settings (" +
                                                std::to_string(settingsLength) + " bytes)";
@@ -146,16 +152,15 @@ void checkLaunchCommandFits(std::string_view templateImage, const string& comman
         if (needed + 1 <= roomSize) return;
         throw exceptions::IllegalArgumentException(
             "The command line is too long for the launcher template. The launch command \"" +
-            string(room::windowlessPrefix) + what + " and its terminating zero take " +
-            std::to_string(needed + 1) + " bytes; the template's command room holds " +
-            std::to_string(roomSize) + " bytes.");
+            string(prefix) + what + " and its terminating zero take " + std::to_string(needed + 1) +
+            " bytes; the template's command room holds " + std::to_string(roomSize) + " bytes.");
     }
     const size_t roomSize = templateImage.size() - startPos;
     // The terminating zero may fall just past the end; nothing more may.
     if (needed <= roomSize) return;
     throw exceptions::IllegalArgumentException(
         "The command line is too long for the launcher template. The launch command \"" +
-        string(room::windowlessPrefix) + what + " is " + std::to_string(needed) +
+        string(prefix) + what + " is " + std::to_string(needed) +
         " bytes long; the template has room for " + std::to_string(roomSize) +
         " bytes from its marker to its end.");
 }
@@ -171,6 +176,7 @@ windows::pe::Patch launchCommandPatch(std::string_view image, const string& room
 LauncherImage makeLauncher(const LauncherTemplate& launcherTemplate, const LauncherKind& kind,
                            const string& commandLine, const LauncherSettings& settings) {
     LauncherImage image;
+    image.kind = &kind;
     image.base = launcherTemplate.bytes;
     image.patches = launcherTemplate.patches;
     windows::pe::Patch command =

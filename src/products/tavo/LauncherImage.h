@@ -10,23 +10,31 @@
 #include <string_view>
 #include <vector>
 
+#include "products/CommandRoomFormat.h"
 #include "products/tavo/LauncherSettings.h"
 #include "windows/pe/PeImage.h"
 
 namespace tavo {
 
-// The two launcher kinds, in the order they are made and written.
+// The launcher kinds. Every run makes the two of launcherKinds, in that
+// order, and with the key service the service launcher after them.
 struct LauncherKind {
     const char* prefix;    // the runtime prefix of its launch command
-    int assertionLine;     // where a template without the marker is reported
+    int assertionLine;     // where a template without the marker is reported; 0: not
     const char* fileName;  // within the output directory
     uint16_t subsystem;    // for a Windows program template
 };
 extern const LauncherKind consoleLauncher;     // using_java.exe, console
 extern const LauncherKind windowlessLauncher;  // using_javaw.exe, windowless
+// using_service.exe: made as the console launcher is, its room holding the
+// service's settings. A template without the marker is reported for the
+// two others only.
+extern const LauncherKind serviceLauncher;
 extern const LauncherKind* const launcherKinds[2];
+// Every kind, for what an interrupted run may have left of any of them.
+extern const LauncherKind* const everyLauncherKind[3];
 
-// The template as it is read once for both launchers.
+// The template as it is read once for every launcher.
 struct LauncherTemplate {
     std::string_view bytes;  // what the launchers are made of
     bool isProgram = false;  // a Windows program (PE): headers are then read
@@ -56,8 +64,9 @@ void checkLauncherTemplate(std::string_view file, const std::string& path);
 // copies nothing; a branded launcher owns its base. Patches never change the
 // length.
 struct LauncherImage {
-    std::string owned;      // the base, when it is the launcher's own
-    std::string_view base;  // owned or the template's bytes
+    const LauncherKind* kind = nullptr;  // as made by makeLauncher
+    std::string owned;                   // the base, when it is the launcher's own
+    std::string_view base;               // owned or the template's bytes
     std::vector<windows::pe::Patch> patches;
     // Once stamped, for a Windows program: where its checksum stands, and
     // the unfolded word sum of the patched image with that field counted as
@@ -80,15 +89,16 @@ struct LauncherImage {
 // Where the first marker stands in image, or npos.
 size_t findMarker(std::string_view image);
 
-// Throws exceptions::IllegalArgumentException when the longer launch command
-// does not fit the template. In a Windows program (PE) template the room is
-// the marker and the zeros after it within its section, and the command and
-// its terminating zero must fit inside. In any other file the command may
-// reach the file's end and only the zero may fall past it. A template
-// without the marker passes: its launchers have no command. settings
-// follow the command in the room.
+// Throws exceptions::IllegalArgumentException when the launch command with
+// prefix (by default the longer of the two) does not fit the template. In a
+// Windows program (PE) template the room is the marker and the zeros after
+// it within its section, and the command and its terminating zero must fit
+// inside. In any other file the command may reach the file's end and only
+// the zero may fall past it. A template without the marker passes: its
+// launchers have no command. settings follow the command in the room.
 void checkLaunchCommandFits(std::string_view templateImage, const std::string& commandLine,
-                            const LauncherSettings& settings = LauncherSettings());
+                            const LauncherSettings& settings = LauncherSettings(),
+                            const char* prefix = products::room::windowlessPrefix);
 
 // The patch that writes room (encodeRoom's bytes) over the first marker of
 // image, cut at the image's end; nothing to patch (an empty patch at 0) when

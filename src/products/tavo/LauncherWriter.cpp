@@ -1,6 +1,7 @@
 #include "products/tavo/LauncherWriter.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "io/file/FileExceptions.h"
@@ -34,18 +35,19 @@ CopyResult writeImage(const LauncherImage& image, io::file::FileContents& templa
     return platform::writeNewFile(name, bytes.data(), bytes.size());
 }
 
-// Both launchers with the jar after each image, into the new files names.
-// The jar is read once, in chunks that go to both files and into both
-// checksums, which go on from each image's own word sum; each checksum is
+// The launchers with the jar after each image, into the new files names.
+// The jar is read once, in chunks that go to every file and into every
+// checksum, which go on from each image's own word sum; each checksum is
 // written last.
-SetWriteResult writeWithJar(const LauncherImage (&images)[2], const EmbeddedJar& jar,
+SetWriteResult writeWithJar(const std::vector<LauncherImage>& images, const EmbeddedJar& jar,
                             const std::vector<string>& names) {
-    platform::OutputFile out[2];
-    uint64_t sums[2];
-    for (size_t i = 0; i < 2; ++i) {
+    const size_t count = images.size();
+    std::unique_ptr<platform::OutputFile[]> out(new platform::OutputFile[count]);
+    std::vector<uint64_t> sums(count);
+    for (size_t i = 0; i < count; ++i) {
         if (!out[i].create(names[i])) return SetWriteResult{CopyResult::openFailed, i};
     }
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         sums[i] = images[i].patchedWordSum;
         const string bytes = images[i].bytes();
         if (!out[i].append(bytes.data(), bytes.size()))
@@ -55,21 +57,21 @@ SetWriteResult writeWithJar(const LauncherImage (&images)[2], const EmbeddedJar&
     const size_t chunkSize = 1 << 20;
     string chunk;
     for (uint64_t done = 0; done < jar.entriesLength;) {
-        const size_t count =
+        const size_t length =
             static_cast<size_t>(std::min<uint64_t>(chunkSize, jar.entriesLength - done));
-        if (!jar.source->readAt(done, count, chunk)) {
+        if (!jar.source->readAt(done, length, chunk)) {
             throw io::file::CouldNotLoadFileException(io::file::FileHelper::createErrorMessage(
                 "An error occured while trying to load the file.", jar.path, "ios::failbit set"));
         }
-        const std::string_view bytes(chunk.data(), count);
-        for (size_t i = 0; i < 2; ++i) {
+        const std::string_view bytes(chunk.data(), length);
+        for (size_t i = 0; i < count; ++i) {
             if (!out[i].append(bytes.data(), bytes.size()))
                 return SetWriteResult{CopyResult::writeFailed, i};
             sums[i] += windows::pe::wordSumAt(bytes, images[i].size() + done);
         }
-        done += count;
+        done += length;
     }
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         uint64_t length = images[i].size() + jar.entriesLength;
         bool written = true;
         jar.writeTail(images[i].size(), [&](std::string_view piece) {
@@ -89,21 +91,23 @@ SetWriteResult writeWithJar(const LauncherImage (&images)[2], const EmbeddedJar&
 
 }  // namespace
 
-void writeLaunchers(const string& outputDirectory, LauncherImage (&images)[2],
+void writeLaunchers(const string& outputDirectory, const std::vector<LauncherImage>& images,
                     io::file::FileContents& templateContents, const EmbeddedJar* jar,
                     std::ostream& report) {
     std::vector<io::file::NewFile> files;
-    for (size_t i = 0; i < 2; ++i) {
-        const uint64_t size = jar ? jar->launcherLength(images[i].size()) : images[i].size();
-        files.push_back({outputDirectory + "\\" + launcherKinds[i]->fileName, size, nullptr});
+    for (const LauncherImage& image : images) {
+        const uint64_t size = jar ? jar->launcherLength(image.size()) : image.size();
+        files.push_back({outputDirectory + "\\" + image.kind->fileName, size, nullptr});
     }
-    std::vector<string> names;
-    for (const io::file::NewFile& file : files) names.push_back(file.name);
+    // An interrupted run may have written another set of kinds than this one.
+    std::vector<string> leftBehind;
+    for (const LauncherKind* kind : everyLauncherKind)
+        leftBehind.push_back(outputDirectory + "\\" + kind->fileName);
     const io::file::FolderLock lock(outputDirectory, folderLockWait, report);
-    io::file::recoverInterrupted(names, report);
+    io::file::recoverInterrupted(leftBehind, report);
     io::file::writeAsOne(files, [&](const std::vector<string>& names) {
         if (jar) return writeWithJar(images, *jar, names);
-        for (size_t i = 0; i < 2; ++i) {
+        for (size_t i = 0; i < images.size(); ++i) {
             const CopyResult result = writeImage(images[i], templateContents, names[i]);
             if (result != CopyResult::done) return SetWriteResult{result, i};
         }

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "exceptions/Exception.h"
 #include "exceptions/IllegalArgumentException.h"
@@ -15,6 +16,7 @@
 #include "products/tavo/LauncherImage.h"
 #include "products/tavo/LauncherSettings.h"
 #include "products/tavo/LauncherWriter.h"
+#include "products/tavo/ServiceSettings.h"
 #include "products/tavo/Utf8.h"
 #include "products/tavo/Version.h"
 #include "util/Assertion.h"
@@ -52,12 +54,21 @@ string getModuleDirectory() {
 
 namespace {
 
-// Both launchers, made and checked before the first is written. A template
-// without the marker is reported once for each kind, and refused.
-void makeLaunchers(const LauncherTemplate& launcherTemplate, const string& templatePath,
-                   const string& commandLine, const LauncherSettings& settings,
-                   const Branding& branding, const util::Patches& extraPatches,
-                   LauncherImage (&images)[2]) {
+// One launcher to make: its kind and what its room tells it besides the
+// command.
+struct LauncherPlan {
+    const LauncherKind* kind;
+    LauncherSettings settings;
+};
+
+// The launchers of plans, made and checked before the first is written. A
+// template without the marker is reported once for each of the two usual
+// kinds, and refused.
+std::vector<LauncherImage> makeLaunchers(const LauncherTemplate& launcherTemplate,
+                                         const string& templatePath, const string& commandLine,
+                                         const std::vector<LauncherPlan>& plans,
+                                         const Branding& branding,
+                                         const util::Patches& extraPatches) {
     if (findMarker(launcherTemplate.bytes) == string::npos) {
         for (const LauncherKind* kind : launcherKinds)
             assertionFailed("startPos != string::npos", __FILE__, kind->assertionLine);
@@ -66,19 +77,22 @@ void makeLaunchers(const LauncherTemplate& launcherTemplate, const string& templ
             " has no command room: the marker <START> is not in it. Use the exe_template.exe "
             "that came with tavo. No launcher was written.");
     }
-    for (size_t i = 0; i < 2; ++i) {
-        const LauncherKind& kind = *launcherKinds[i];
-        images[i] = makeLauncher(launcherTemplate, kind, commandLine, settings);
-        images[i].patches.insert(images[i].patches.end(), extraPatches.begin(), extraPatches.end());
+    std::vector<LauncherImage> images;
+    for (const LauncherPlan& plan : plans) {
+        const LauncherKind& kind = *plan.kind;
+        LauncherImage image = makeLauncher(launcherTemplate, kind, commandLine, plan.settings);
+        image.patches.insert(image.patches.end(), extraPatches.begin(), extraPatches.end());
         uint64_t wordSum = launcherTemplate.wordSum;
         if (branding.any) {
-            images[i].owned = brandLauncher(images[i].bytes(), branding, kind.fileName);
-            images[i].base = images[i].owned;
-            images[i].patches.clear();
-            wordSum = windows::pe::wordSum(images[i].base);
+            image.owned = brandLauncher(image.bytes(), branding, kind.fileName);
+            image.base = image.owned;
+            image.patches.clear();
+            wordSum = windows::pe::wordSum(image.base);
         }
-        stampKind(images[i], kind, wordSum);
+        stampKind(image, kind, wordSum);
+        images.push_back(std::move(image));
     }
+    return images;
 }
 
 void generate(int argc, const char* const* argv) {
@@ -123,16 +137,23 @@ void generate(int argc, const char* const* argv) {
     // The launcher's settings ride in the room behind the command's zero.
     LauncherSettings settings = readLauncherSettings(*config, /*jarInside=*/jar.has_value());
     if (jar) addJarSettings(*jar, settings);
+    const std::optional<ServiceSettings> service = readServiceSettings(*config);
+    std::vector<LauncherPlan> plans = {{&consoleLauncher, settings},
+                                       {&windowlessLauncher, settings}};
+    if (service) plans.push_back({&serviceLauncher, serviceLauncherSettings(settings, *service)});
     checkLaunchCommandFits(templateView, commandLine, settings);
+    if (service)
+        checkLaunchCommandFits(templateView, commandLine, plans.back().settings,
+                               serviceLauncher.prefix);
     const Branding branding = readBranding(*config, loader);
 
-    LauncherImage images[2];
     util::Patches extraPatches;
     if (jar) extraPatches.push_back(jarSignaturePatch());
-    makeLaunchers(readLauncherTemplate(templateView), templatePath, commandLine, settings, branding,
-                  extraPatches, images);
-    for (size_t i = 0; jar && i < 2; ++i)
-        checkLauncherLength(*jar, images[i].size(), launcherKinds[i]->fileName);
+    const std::vector<LauncherImage> images =
+        makeLaunchers(readLauncherTemplate(templateView), templatePath, commandLine, plans,
+                      branding, extraPatches);
+    for (size_t i = 0; jar && i < images.size(); ++i)
+        checkLauncherLength(*jar, images[i].size(), images[i].kind->fileName);
     writeLaunchers(outputDirectory, images, templateContents, jar ? &*jar : nullptr, std::cout);
     if (jar) std::cout << signingNote;
     std::cout << "Files generated.\n";

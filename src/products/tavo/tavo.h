@@ -1,5 +1,5 @@
 // The tool's entry point: the banner, the arguments, and the generation of
-// the two launchers from the template and the configuration.
+// the launchers from the template and the configuration.
 #ifndef TAVO_PRODUCTS_TAVO_TAVO_H
 #define TAVO_PRODUCTS_TAVO_TAVO_H
 
@@ -14,8 +14,7 @@ std::string banner();
 // what windows::file::getModuleFileName throws.
 std::string getModuleDirectory();
 
-// The whole run: banner, arguments, template, configuration, the two
-// launchers. Returns the process exit code, 0 or -1.
+// The whole run: banner, arguments, template, configuration, the launchers. Returns the process exit code, 0 or -1.
 int run(int argc, const char* const* argv);
 
 }  // namespace tavo

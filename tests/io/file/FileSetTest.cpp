@@ -78,6 +78,8 @@ TEST_F(FileSetTest, ALinkIsReplacedNotWrittenThrough) {
 
 TEST_F(FileSetTest, ABadDayLeavesTheOldFilesAndNoTemporaryFile) {
     const std::string oldAside = "out/b.exe.tavo-" + std::to_string(platform::processId()) + ".old";
+    const std::string thirdAside =
+        "out/c.exe.tavo-" + std::to_string(platform::processId()) + ".old";
     const struct {
         const char* what;
         std::function<void()> arrange;
@@ -110,6 +112,19 @@ TEST_F(FileSetTest, ABadDayLeavesTheOldFilesAndNoTemporaryFile) {
          [&] { fs::create_directories(oldAside + "/full"); },
          {newFile("out\\a.exe", "new a"), newFile("out\\b.exe", "new b")},
          "Could not keep the old file while it is replaced."},
+        {"third old file cannot be kept, after two moves",
+         [&] {
+             writeFile("out/c.exe", "old c");
+             fs::create_directories(thirdAside + "/full");
+         },
+         {newFile("out\\a.exe", "new a"), newFile("out\\b.exe", "new b"),
+          newFile("out\\c.exe", "new c")},
+         "Could not keep the old file while it is replaced."},
+        {"third write fails",
+         [] {},
+         {newFile("out\\a.exe", "new a"), newFile("out\\b.exe", "new b"),
+          newFile("out\\c.exe", "new c", platform::CopyResult::writeFailed)},
+         "An error occured when trying to write the file."},
     };
     for (const auto& c : cases) {
         fs::remove_all("out");
@@ -123,6 +138,9 @@ TEST_F(FileSetTest, ABadDayLeavesTheOldFilesAndNoTemporaryFile) {
         EXPECT_EQ("old a", readFile("out/a.exe")) << c.what;
         if (fs::is_regular_file("out/b.exe")) {
             EXPECT_EQ("old b", readFile("out/b.exe")) << c.what;
+        }
+        if (fs::exists("out/c.exe")) {
+            EXPECT_EQ("old c", readFile("out/c.exe")) << c.what;
         }
     }
 }

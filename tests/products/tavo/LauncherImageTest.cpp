@@ -126,7 +126,8 @@ TEST(LauncherImageTest, StampSetsTheKindsSubsystemAndAChecksumOfTheWholeLauncher
         const char* subsystem;
         size_t commandLength;  // prefix, "-jar a.jar" and the zero
     } cases[] = {{tavo::consoleLauncher, "\x03\x00", 20},
-                 {tavo::windowlessLauncher, "\x02\x00", 21}};
+                 {tavo::windowlessLauncher, "\x02\x00", 21},
+                 {tavo::serviceLauncher, "\x03\x00", 20}};
     for (const auto& c : cases) {
         tavo::LauncherImage launcher = tavo::makeLauncher(launcherTemplate, c.kind, "-jar a.jar");
         tavo::stampKind(launcher, c.kind, launcherTemplate.wordSum);
