@@ -1,7 +1,7 @@
 """tavo-instance.jar with a real Java: a FIFO stands in for the launcher's
 pipe, fed with messages in the format of src/products/InstanceMessageFormat.h
 (its names and sizes are read from there), and ListenAndPrint.java prints
-what the library hands its listener.
+what the library hands its listener and how Java ends on a stop.
 
 Settings come from the environment (CTest sets them):
   TAVO_INSTANCE_JAR  the built jar
@@ -35,10 +35,11 @@ def format_facts():
     for factor in factors.split("*"):
         largest *= int(factor)
     start = int(re.search(r"forwardedStart = (\d+),", header).group(1))
-    return variable, largest, start
+    stop = int(re.search(r"stop = (\d+),", header).group(1))
+    return variable, largest, start, stop
 
 
-VARIABLE, MAX_MESSAGE, FORWARDED_START = format_facts()
+VARIABLE, MAX_MESSAGE, FORWARDED_START, STOP = format_facts()
 
 
 def frame(kind, body=b""):
@@ -55,6 +56,14 @@ def received(directory, *arguments):
     """What the listener gets for start(directory, *arguments)."""
     return {"thread": "tavo-instance", "daemon": True, "directory": directory,
             "arguments": list(arguments), "unmodifiable": True}
+
+
+# What ListenAndPrint's shutdown hook prints when the library's stop ended
+# Java, and when something else did.
+STOPPED = "hook: stop thread, daemon: false, in System.exit: true"
+NOT_STOPPED = "hook: no stop thread"
+# ListenAndPrint's exit code when the library's thread ended without a stop.
+NO_STOP_EXIT = 3
 
 
 class InstanceLibraryTest(unittest.TestCase):
@@ -76,20 +85,27 @@ class InstanceLibraryTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.scratch, ignore_errors=True)
 
-    def listen(self, pipe, data=None, late=False):
+    def run_java(self, pipe, data=None, late=False, calls=None):
         """Runs ListenAndPrint with the variable set to pipe (None: not set),
-        data written to it once Java opened it; its output lines and errors.
-        late: the FIFO pipe is made only a second after Java started."""
+        data written to it once Java opened it; its exit code, output lines
+        and errors. late: the FIFO pipe is made only a second after Java
+        started. calls: the calls it makes in its second form ("exitOnStop,
+        listen"), data then written once they returned."""
         env = dict(os.environ)
         env.pop(VARIABLE, None)
         if pipe is not None:
             env[VARIABLE] = pipe
+        arguments, ready = [], None
+        if calls is not None:
+            ready = os.path.join(tempfile.mkdtemp(dir=self.scratch), "ready")
+            arguments = [calls, ready]
         java = subprocess.Popen([JAVA, "-cp", os.pathsep.join([JAR, self.classes]),
-                                 "ListenAndPrint"], env=env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                 "ListenAndPrint"] + arguments, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
         writer = None
         if data is not None:
-            writer = threading.Thread(target=self.feed, args=(pipe, data, java, late))
+            writer = threading.Thread(target=self.feed, args=(pipe, data, java, late, ready))
             writer.start()
         try:
             output, errors = java.communicate(timeout=60)
@@ -97,13 +113,21 @@ class InstanceLibraryTest(unittest.TestCase):
             java.kill()
             if writer:
                 writer.join()
-        self.assertEqual(0, java.returncode, errors)
-        return output.decode("ascii").splitlines(), errors.decode("utf-8", "replace")
+        return (java.returncode, output.decode("ascii").splitlines(),
+                errors.decode("utf-8", "replace"))
+
+    def listen(self, pipe, data=None, late=False):
+        """ListenAndPrint's output lines and errors in its first form, which
+        exits with 0."""
+        code, lines, errors = self.run_java(pipe, data, late)
+        self.assertEqual(0, code, errors)
+        return lines, errors
 
     @staticmethod
-    def feed(pipe, data, java, late):
+    def feed(pipe, data, java, late, ready):
         """Writes data into the FIFO pipe as soon as Java opened it for
-        reading, and closes it: the end of the pipe."""
+        reading (and made the file ready, unless None), and closes it: the
+        end of the pipe."""
         if late:
             time.sleep(1)
             os.mkfifo(pipe)
@@ -115,8 +139,13 @@ class InstanceLibraryTest(unittest.TestCase):
                 time.sleep(0.01)
         else:
             return
-        os.set_blocking(descriptor, True)
+        # Java's open of a FIFO returns only once a writer opened it too.
         try:
+            while ready is not None and not os.path.exists(ready):
+                if java.poll() is not None:
+                    return
+                time.sleep(0.01)
+            os.set_blocking(descriptor, True)
             os.write(descriptor, data)
         except BrokenPipeError:  # the reader stopped at a broken message
             pass
@@ -164,7 +193,7 @@ class InstanceLibraryTest(unittest.TestCase):
 
     def test_messages_it_cannot_use_are_skipped(self):
         cases = [
-            ("a kind it does not know", frame(2, b"/d\0a\0")),
+            ("a kind it does not know", frame(3, b"/d\0a\0")),
             ("an unknown kind without body", frame(255)),
             ("a start without body", frame(FORWARDED_START)),
             ("a start without its last zero byte", frame(FORWARDED_START, b"/d\0arg")),
@@ -220,6 +249,79 @@ class InstanceLibraryTest(unittest.TestCase):
                                   "listen: false, again: false", "end"], lines)
                 self.assertEqual("", errors)
 
+    def new_fifo(self):
+        pipe = os.path.join(tempfile.mkdtemp(dir=self.scratch), "pipe")
+        os.mkfifo(pipe)
+        return pipe
+
+    def calls(self, calls, pipe, data=None):
+        """ListenAndPrint's second form, making calls; its exit code, the
+        results' line, the starts its listener printed (parsed), the lines
+        after them, and its errors."""
+        code, lines, errors = self.run_java(pipe, data, calls=calls)
+        starts = [json.loads(line) for line in lines[1:] if line.startswith("{")]
+        rest = [line for line in lines[1:] if not line.startswith("{")]
+        return code, lines[0], starts, rest, errors
+
+    def test_a_stop_ends_java_once_either_call_opened_the_pipe(self):
+        before = [("/a", "1"), ("/b",)]
+        # Unknown kinds and the stop's body do not matter; what follows the
+        # stop is not read.
+        data = (start(*before[0]) + frame(3, b"/d\0") + frame(255) + start(*before[1])
+                + frame(STOP) + start("/after"))
+        with_body = start(*before[0]) + start(*before[1]) + frame(STOP, b"/d\0a\0") + start("/c")
+        cases = [
+            ("listen", data, "listen: true", before),
+            ("listen,exitOnStop", data, "listen: true, exitOnStop: true", before),
+            ("exitOnStop,listen", data, "exitOnStop: true, listen: true", before),
+            ("exitOnStop,exitOnStop,listen,listen", data,
+             "exitOnStop: true, exitOnStop: true, listen: true, listen: false", before),
+            # No listener: the starts are read and dropped.
+            ("exitOnStop", data, "exitOnStop: true", []),
+            ("listen", with_body, "listen: true", before),
+            ("listen", frame(STOP), "listen: true", []),
+        ]
+        for calls, data, results, delivered in cases:
+            with self.subTest(calls=calls, data=data[:40]):
+                code, got_results, got, rest, errors = self.calls(calls, self.new_fifo(), data)
+                self.assertEqual(results, got_results, errors)
+                self.assertEqual([received(*s) for s in delivered], got, errors)
+                self.assertEqual([STOPPED], rest, errors)
+                self.assertEqual(0, code, errors)
+                self.assertEqual("", errors)
+
+    def test_without_a_stop_java_runs_on(self):
+        starts = start("/a", "1") + start("/b")
+        cases = [
+            ("exitOnStop", starts, "exitOnStop: true", []),
+            ("exitOnStop,listen", starts, "exitOnStop: true, listen: true",
+             [received("/a", "1"), received("/b")]),
+            # A broken frame ends the reading: the stop after it is not read.
+            ("listen", start("/a", "1") + struct.pack("<I", 0) + frame(STOP), "listen: true",
+             [received("/a", "1")]),
+        ]
+        for calls, data, results, delivered in cases:
+            with self.subTest(calls=calls, data=data[:40]):
+                code, got_results, got, rest, errors = self.calls(calls, self.new_fifo(), data)
+                self.assertEqual(results, got_results, errors)
+                self.assertEqual(delivered, got, errors)
+                self.assertEqual(["end", NOT_STOPPED], rest, errors)
+                self.assertEqual(NO_STOP_EXIT, code, errors)
+
+    def test_without_a_pipe_exit_on_stop_is_false(self):
+        cases = [
+            ("the variable not set", None),
+            ("the variable empty", ""),
+            ("a path that does not exist", os.path.join(self.scratch, "missing")),
+        ]
+        for name, pipe in cases:
+            with self.subTest(name):
+                code, results, _, rest, errors = self.calls("exitOnStop,listen", pipe)
+                self.assertEqual("exitOnStop: false, listen: false", results, errors)
+                self.assertEqual(["end", NOT_STOPPED], rest, errors)
+                self.assertEqual(NO_STOP_EXIT, code, errors)
+                self.assertEqual("", errors)
+
     def test_the_readme_example_compiles_for_java_8_against_the_jar(self):
         with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
             readme = f.read()
@@ -233,7 +335,7 @@ class InstanceLibraryTest(unittest.TestCase):
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
         self.assertEqual(0, done.returncode, done.stdout)
 
-    def test_the_jar_holds_java_8_classes_with_one_public_call(self):
+    def test_the_jar_holds_java_8_classes_with_two_public_calls(self):
         with zipfile.ZipFile(JAR) as jar:
             classes = [name for name in jar.namelist() if name.endswith(".class")]
             self.assertTrue(classes)
@@ -248,7 +350,8 @@ class InstanceLibraryTest(unittest.TestCase):
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
         members = [line.strip() for line in done.stdout.decode().splitlines()[2:-1]]
         self.assertEqual(["public static boolean listen(java.util.function.BiConsumer<"
-                          "java.nio.file.Path, java.util.List<java.lang.String>>);"], members)
+                          "java.nio.file.Path, java.util.List<java.lang.String>>);",
+                          "public static boolean exitOnStop();"], members)
 
 
 if __name__ == "__main__":
