@@ -30,8 +30,8 @@ struct LaunchSettings {
         products::room::localOptionsFlag.byDefault;  // NAME.vmoptions beside the launcher is read
     JarStart jar;  // the application's jar inside the launcher, started from it
     // The service launcher's alone; service empty: not the service launcher.
-    Text service;              // the service's name
-    Text serviceAccount;       // as written: LocalSystem, LocalService, NetworkService or virtual
+    Text service;         // the service's name
+    Text serviceAccount;  // as written: LocalSystem, LocalService, NetworkService or virtual
     unsigned serviceStopTimeout = products::room::service::defaultStopTimeout;  // seconds
     Text serviceDependencies;  // names separated by commas
     Text serviceDisplayName;

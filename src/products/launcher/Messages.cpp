@@ -92,7 +92,6 @@ int showBox(const Text& message, UINT buttons = MB_OK) {
 
 }  // namespace
 
-
 bool isRedirected(HANDLE handle) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
     const DWORD type = GetFileType(handle);

@@ -266,7 +266,7 @@ int install(const LaunchCommand& command, const Text& launcherPath, const Text& 
         account.empty() ? nullptr : account.c_str(), nullptr));
     if (!created.get()) {
         const DWORD error = GetLastError();
-        if (error == ERROR_SERVICE_EXISTS || error == ERROR_DUPLICATE_SERVICE_NAME) {
+        if (error == ERROR_SERVICE_EXISTS) {
             say({name.c_str(), L" is already installed."});
             return serviceVerbFailed;
         }
@@ -334,7 +334,7 @@ int stopAndWait(SC_HANDLE handle, const LaunchSettings& settings) {
 // Opens the service with access; says so and gives false when it is not
 // installed or cannot be opened (code: what the verb then exits with).
 bool openService(const Text& name, DWORD managerAccess, DWORD access, int missingCode,
-                 SC_HANDLE& handle, SC_HANDLE& manager, int& code) {
+                 SC_HANDLE& handle, SC_HANDLE& manager, int& code, bool quiet = false) {
     manager = OpenSCManagerW(nullptr, nullptr, managerAccess);
     if (!manager) {
         code = failed(L"The service manager could not be opened", GetLastError());
@@ -344,7 +344,7 @@ bool openService(const Text& name, DWORD managerAccess, DWORD access, int missin
     if (handle) return true;
     const DWORD error = GetLastError();
     if (error == ERROR_SERVICE_DOES_NOT_EXIST) {
-        say({name.c_str(), L" is not installed."});
+        if (!quiet) say({name.c_str(), L" is not installed."});
         code = missingCode;
     } else {
         code = failed(Text(name).append(L" could not be opened"), error);
@@ -431,9 +431,10 @@ int status(const LaunchSettings& settings) {
     SC_HANDLE manager = nullptr;
     int code = 0;
     const bool found = openService(settings.service, SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS, 4,
-                                   opened, manager, code);
+                                   opened, manager, code, /*quiet=*/true);
     const ServiceHandle managerHandle(manager);
-    if (!found) return code == serviceVerbFailed ? 4 : code;
+    if (!found && code == 4) say({L"not installed"});
+    if (!found) return 4;
     const ServiceHandle handle(opened);
     SERVICE_STATUS current = {};
     if (!query(handle.get(), current)) {
@@ -450,7 +451,8 @@ int status(const LaunchSettings& settings) {
             return 0;
         case SERVICE_STOPPED: {
             Text line(L"stopped");
-            if (current.dwWin32ExitCode != NO_ERROR)
+            if (current.dwWin32ExitCode != NO_ERROR &&
+                current.dwWin32ExitCode != ERROR_SERVICE_NEVER_STARTED)
                 line.append(L" (").append(exitOf(current)).append(L")");
             say({line.c_str()});
             return 3;

@@ -181,7 +181,8 @@ bool runAsService(const LaunchCommand& command, const Text& launcherPath, const 
     Text name(command.settings.service);
     SERVICE_TABLE_ENTRYW table[] = {{name.data, serviceMain}, {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherW(table)) {
-        debugLine(Text(L"not started by the service manager: ").append(systemError(GetLastError())));
+        debugLine(
+            Text(L"not started by the service manager: ").append(systemError(GetLastError())));
         return false;
     }
     exitCode = state.exitCode;
