@@ -62,6 +62,10 @@ constexpr char errorBox[] = "errorbox";  // written only as errorbox=false
 // localoptions=false, which tavo writes by default for a launcher that
 // carries its jar.
 constexpr char localOptions[] = "localoptions";
+// The processor architectures of the runtimes the launcher may take, in
+// order of preference: arch::x64, arch::arm64 and arch::x86 separated by
+// commas, without blanks; written only when given (any runtime otherwise).
+constexpr char arch[] = "arch";
 // Only the service launcher's room holds these; service, the service's
 // name, is what makes a launcher the service launcher. The account is
 // written as one of the service::account names, the stop timeout in
@@ -74,6 +78,13 @@ constexpr char serviceDependencies[] = "servicedependencies";
 constexpr char serviceDisplayName[] = "servicedisplayname";
 constexpr char serviceDescription[] = "servicedescription";
 }  // namespace key
+
+// The names of the architectures, as written.
+namespace arch {
+constexpr char x64[] = "x64";
+constexpr char arm64[] = "arm64";
+constexpr char x86[] = "x86";
+}  // namespace arch
 
 // What the service launcher's settings take, for the writer's checks and
 // the reader's defaults.
