@@ -1,7 +1,7 @@
 """Checks the launcher template's link map: the template, and so every
 launcher users ship, holds nothing but our own code, the mingw-w64 startup
-code with its import stubs, and libgcc (under the GCC Runtime Library
-Exception). That is what lets LICENSE allow the launchers under any terms.
+code and import stubs, and libgcc (under the GCC Runtime Library
+Exception); the template itself leaves the startup code out. That is what lets LICENSE allow the launchers under any terms.
 
 Settings come from the environment (CTest sets them):
   LINK_MAP            the linker's map of exe_template.exe
@@ -128,9 +128,9 @@ class TemplateLinkMapTest(unittest.TestCase):
             text = f.read()
         build_dir = os.path.normpath(os.environ["LAUNCHER_BUILD_DIR"])
         members, objects = parse_map(text, build_dir)
-        # The map was read: the startup code and libgcc are in it.
-        self.assertTrue(any(os.path.basename(path).startswith("crt2") for path in objects))
-        self.assertTrue(any(os.path.basename(archive) == "libgcc.a" for archive, _ in members))
+        # The map was read: our own objects are in it, and the import stubs.
+        self.assertTrue(any(COMPILER_TEMPORARY.match(os.path.basename(path)) for path in objects))
+        self.assertTrue(any(os.path.basename(archive) == "libkernel32.a" for archive, _ in members))
         folders = toolchain_folders(os.environ["MINGW_CXX"])
         self.assertEqual([], foreign_parts(text, folders, build_dir))
 
