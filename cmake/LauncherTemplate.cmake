@@ -42,7 +42,7 @@ add_custom_command(
 # The launcher's parts, which its unit tests compile too, and the template:
 # the entry point and the parts, in the order the linker lays them out.
 set(TAVO_LAUNCHER_PARTS CommandRoom.cpp Expansion.cpp JarLaunch.cpp JavaSearch.cpp OptionsFile.cpp
-    JavaChoice.cpp JavaRun.cpp ServiceControl.cpp ServiceRun.cpp WriteAccess.cpp
+    JavaChoice.cpp RuntimeArch.cpp JavaRun.cpp ServiceControl.cpp ServiceRun.cpp WriteAccess.cpp
     InProcess.cpp Process.cpp JavaLog.cpp JavaFailure.cpp SingleInstance.cpp InstanceSender.cpp
     InstanceServer.cpp InstanceQueue.cpp PipeIo.cpp Identity.cpp SystemLibrary.cpp
     DebugLog.cpp Messages.cpp Text.cpp)

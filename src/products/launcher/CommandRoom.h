@@ -29,6 +29,7 @@ struct LaunchSettings {
     bool localOptions =
         products::room::localOptionsFlag.byDefault;  // NAME.vmoptions beside the launcher is read
     JarStart jar;  // the application's jar inside the launcher, started from it
+    Text arch;     // the runtimes' architectures in order of preference; empty: any
     // The service launcher's alone; service empty: not the service launcher.
     Text service;         // the service's name
     Text serviceAccount;  // as written: LocalSystem, LocalService, NetworkService or virtual

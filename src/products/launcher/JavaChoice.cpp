@@ -4,6 +4,7 @@
 #include "products/launcher/JavaSearch.h"
 #include "products/launcher/Messages.h"
 #include "products/launcher/OptionsFile.h"
+#include "products/launcher/RuntimeArch.h"
 
 namespace launcher {
 
@@ -14,7 +15,7 @@ struct Rejected {
     Text path;
     Text origin;
     Text version;
-    const wchar_t* reason;
+    Text reason;
 };
 
 Text notFoundMessage(const List<Candidate>& candidates, const List<Rejected>& rejected,
@@ -74,12 +75,52 @@ const wchar_t* reasonToPass(const Text& path, const LaunchSettings& settings, Te
     return against < 0 ? L"too old" : against > 0 ? L"too new" : nullptr;
 }
 
+// The architecture of each candidate, and, with a preference, the
+// candidates of each place in its order (the places keep theirs).
+void orderByArch(List<Candidate>& candidates, List<Arch>& archs, const Arch* order, size_t count) {
+    for (size_t i = 0; i < candidates.count; ++i)
+        archs.add(candidates[i].path.empty() ? Arch::unknown : runtimeArch(candidates[i].path));
+    if (!count) return;
+    // Insertion sort: stable, and the lists are short.
+    for (size_t i = 1; i < candidates.count; ++i) {
+        for (size_t j = i; j > 0; --j) {
+            Candidate& before = candidates[j - 1];
+            Candidate& after = candidates[j];
+            if (before.place != after.place || before.path.empty() || after.path.empty() ||
+                archRank(archs[j - 1], order, count) <= archRank(archs[j], order, count))
+                break;
+            const Candidate moving = after;
+            after = before;
+            before = moving;
+            const Arch arch = archs[j];
+            archs[j] = archs[j - 1];
+            archs[j - 1] = arch;
+        }
+    }
+}
+
+// Why a runtime of arch is passed over, or empty when it is not.
+Text archReason(Arch arch, Arch machine, const LaunchSettings& settings, const Arch* order,
+                size_t count) {
+    Text reason;
+    if (!settings.arch.empty() && archRank(arch, order, count) == count)
+        reason.append(archName(arch)).append(L", but arch=").append(settings.arch);
+    else if (!machineRuns(machine, arch))
+        reason.append(archName(arch)).append(L", which this machine cannot run");
+    return reason;
+}
+
 }  // namespace
 
 int runFirstThatFits(JavaRun& run, const LaunchCommand& command, const Text& exeDir) {
     const LaunchSettings& settings = command.settings;
     List<Candidate> candidates;
     listCandidates(command.windowless ? L"javaw.exe" : L"java.exe", exeDir, candidates);
+    const Arch machine = nativeArch();
+    Arch order[3];
+    const size_t count = archPreference(settings.arch, machine, order);
+    List<Arch> archs;
+    orderByArch(candidates, archs, order, count);
     List<Rejected> rejected;
     for (size_t i = 0; i < candidates.count; ++i) {
         const Candidate& candidate = candidates[i];
@@ -93,11 +134,16 @@ int runFirstThatFits(JavaRun& run, const LaunchCommand& command, const Text& exe
             debugLine(seen.append(L": missing"));
             continue;
         }
-        Rejected verdict = {candidate.path, candidate.origin, Text(), nullptr};
-        verdict.reason = reasonToPass(candidate.path, settings, verdict.version);
+        Rejected verdict = {candidate.path, candidate.origin, Text(), Text()};
+        const wchar_t* versionReason = reasonToPass(candidate.path, settings, verdict.version);
+        verdict.reason = archReason(archs[i], machine, settings, order, count);
+        if (versionReason) {
+            if (!verdict.reason.empty()) verdict.reason.append(L", and ");
+            verdict.reason.append(versionReason);
+        }
         seen.append(L": Java ")
             .append(verdict.version.empty() ? L"of unknown version" : verdict.version.c_str());
-        if (verdict.reason) {
+        if (!verdict.reason.empty()) {
             debugLine(seen.append(L", rejected: ").append(verdict.reason));
             rejected.add(verdict);
             continue;

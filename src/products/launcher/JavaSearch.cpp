@@ -88,7 +88,8 @@ bool runtimeHome(const Text& path, Text& home) {
 
 namespace {
 
-bool readReleaseVersion(const Text& home, Text& version) {
+// The value of key="value" in the release file of home.
+bool readReleaseValue(const Text& home, const char* key, Text& value) {
     const Text release = joinPath(home, L"release");
     const OwnedHandle file(CreateFileW(release.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -98,26 +99,38 @@ bool readReleaseVersion(const Text& home, Text& version) {
     DWORD got = 0;
     if (!ReadFile(file.get(), bytes, sizeof bytes - 1, &got, nullptr)) return false;
     bytes[got] = 0;
-    const char* key = strstr(bytes, "JAVA_VERSION=\"");
-    if (!key) return false;
-    const char* start = key + 14;
+    const size_t keyLength = strlen(key);
+    const char* found = bytes;
+    // The key at a line's start, then ="
+    while ((found = strstr(found, key)) != nullptr) {
+        if ((found == bytes || found[-1] == '\n') && found[keyLength] == '=' &&
+            found[keyLength + 1] == '"')
+            break;
+        found += keyLength;
+    }
+    if (!found) return false;
+    const char* start = found + keyLength + 2;
     const char* end = strchr(start, '"');
     if (!end || end == start) return false;
     for (const char* c = start; c < end; ++c)
-        version.append(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
+        value.append(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
     return true;
 }
 
 }  // namespace
 
-bool readRuntimeVersion(const Text& path, Text& version) {
-    version.setLength(0);
+bool readRuntimeRelease(const Text& path, const char* key, Text& value) {
+    value.setLength(0);
     List<Text> homes;
     runtimeHomes(path, homes);
     for (size_t i = 0; i < homes.count; ++i) {
-        if (readReleaseVersion(homes[i], version)) return true;
+        if (readReleaseValue(homes[i], key, value)) return true;
     }
     return false;
+}
+
+bool readRuntimeVersion(const Text& path, Text& version) {
+    return readRuntimeRelease(path, "JAVA_VERSION", version);
 }
 
 bool isAbsolute(const wchar_t* path) {
@@ -242,32 +255,34 @@ void sortForSearch(List<RegisteredHome>& homes) {
     }
 }
 
-void addCandidate(List<Candidate>& candidates, const Text& path, const wchar_t* origin) {
+void addCandidate(List<Candidate>& candidates, const Text& path, const wchar_t* origin,
+                  Place place) {
     for (size_t i = 0; i < candidates.count && !path.empty(); ++i) {
         if (_wcsicmp(candidates[i].path.c_str(), path.c_str()) == 0) return;
     }
     Candidate candidate;
     candidate.path = path;
     candidate.origin = Text(origin);
+    candidate.place = place;
     candidates.add(candidate);
 }
 
 void addHome(List<Candidate>& candidates, const Text& home, const wchar_t* runtime,
-             const wchar_t* origin) {
-    addCandidate(candidates, joinPath(joinPath(home, L"bin"), runtime), origin);
+             const wchar_t* origin, Place place) {
+    addCandidate(candidates, joinPath(joinPath(home, L"bin"), runtime), origin, place);
 }
 
 }  // namespace
 
 void listCandidates(const wchar_t* runtime, const Text& exeDir, List<Candidate>& candidates) {
-    addHome(candidates, joinPath(exeDir, L"jre"), runtime, L"bundled runtime");
-    addHome(candidates, joinPath(exeDir, L"runtime"), runtime, L"bundled runtime");
+    addHome(candidates, joinPath(exeDir, L"jre"), runtime, L"bundled runtime", Place::bundled);
+    addHome(candidates, joinPath(exeDir, L"runtime"), runtime, L"bundled runtime", Place::bundled);
 
     const Text javaHome = unquoted(environmentVariable(L"JAVA_HOME"));
     if (!javaHome.empty())
-        addHome(candidates, javaHome, runtime, L"JAVA_HOME");
+        addHome(candidates, javaHome, runtime, L"JAVA_HOME", Place::javaHome);
     else
-        addCandidate(candidates, Text(), L"JAVA_HOME is not set");
+        addCandidate(candidates, Text(), L"JAVA_HOME is not set", Place::javaHome);
 
     List<RegisteredHome> homes;
     const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
@@ -278,8 +293,9 @@ void listCandidates(const wchar_t* runtime, const Text& exeDir, List<Candidate>&
                 readLayout(root, view, layout, homes);
     sortForSearch(homes);
     for (size_t i = 0; i < homes.count; ++i)
-        addHome(candidates, homes[i].home, runtime, homes[i].origin.c_str());
-    if (homes.count == 0) addCandidate(candidates, Text(), L"no Java homes in the registry");
+        addHome(candidates, homes[i].home, runtime, homes[i].origin.c_str(), Place::registry);
+    if (homes.count == 0)
+        addCandidate(candidates, Text(), L"no Java homes in the registry", Place::registry);
 
     const Text path = environmentVariable(L"PATH");
     const wchar_t* p = path.c_str();
@@ -291,7 +307,7 @@ void listCandidates(const wchar_t* runtime, const Text& exeDir, List<Candidate>&
             if (p[i] != L'"') directory.append(p[i]);
         // Relative entries would resolve against the current directory.
         if (!directory.empty() && isAbsolute(directory.c_str()))
-            addCandidate(candidates, joinPath(directory, runtime), L"PATH");
+            addCandidate(candidates, joinPath(directory, runtime), L"PATH", Place::path);
         p += n;
         if (*p == L';') ++p;
     }

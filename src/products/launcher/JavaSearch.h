@@ -43,13 +43,21 @@ bool runtimeHome(const Text& path, Text& home);
 // has one. False when none can be read.
 bool readRuntimeVersion(const Text& path, Text& version);
 
+// The value of key (JAVA_VERSION, OS_ARCH) in the release file of the
+// first of runtimeHomes that has it, unquoted. False when none does.
+bool readRuntimeRelease(const Text& path, const char* key, Text& value);
+
 // -1 when version is below minimum, 1 when above maximum (at the precision
 // maximum gives), 0 when it fits. An empty bound does not limit.
 int versionAgainstRange(const Text& version, const Text& minimum, const Text& maximum);
 
+// The places the launcher looks, in order.
+enum class Place : unsigned char { bundled, javaHome, registry, path };
+
 struct Candidate {
     Text path;    // the runtime's full path; empty for a note
     Text origin;  // where it came from, or the note: what was looked at in vain
+    Place place = Place::bundled;
 };
 
 // Every candidate runtime (java.exe or javaw.exe) in search order, EXEDIR
