@@ -16,7 +16,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_tavo import EXIT_FAILURE, Scratch, on_stdout, pe_checksum, pe_fields  # noqa: E402
+from test_tavo import (EXIT_FAILURE, Scratch, on_stdout, pe_checksum, pe_fields,  # noqa: E402
+                       version_strings)
 
 REAL_TEMPLATE = os.environ.get("LAUNCHER_TEMPLATE")
 TOOLS = ("java", "javac", "jar", "unzip", "osslsigncode", "openssl")
@@ -281,6 +282,162 @@ class JarInsideTest(unittest.TestCase):
                 else:
                     self.assertIn(on_stdout(message), out)
                 self.assertEqual(["lib"], os.listdir(self.out))
+
+
+@unittest.skipUnless(REAL_TEMPLATE and all(shutil.which(t) for t in ("javac", "jar", "wrestool")),
+                     "needs the launcher template, a JDK and wrestool")
+class JarAloneTest(unittest.TestCase):
+    """jar=app.jar is a whole configuration: the launchers start the jar, and
+    the version information comes from its manifest unless the
+    configuration gives it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.build = tempfile.mkdtemp(prefix="tavo-jar-alone-")
+        with open(os.path.join(cls.build, "Main.java"), "w") as f:
+            f.write("package com.example; public class Main { "
+                    "public static void main(String[] args) {} }")
+        code, text = run(["javac", "-d", os.path.join(cls.build, "classes"),
+                          os.path.join(cls.build, "Main.java")])
+        assert code == 0, text
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.build, ignore_errors=True)
+
+    def make_jar(self, attributes):
+        """A jar made by the JDK's jar tool with Main-Class and attributes."""
+        with open(os.path.join(self.build, "m.txt"), "w", encoding="utf-8") as f:
+            f.write("Main-Class: com.example.Main\n" + attributes)
+        jar = os.path.join(self.build, "app.jar")
+        if os.path.exists(jar):
+            os.remove(jar)
+        code, text = run(["jar", "--create", "--file", jar, "--manifest", "m.txt", "-C",
+                          "classes", "."], cwd=self.build)
+        self.assertEqual(0, code, text)
+        return jar
+
+    def generate(self, attributes, config="jar=app.jar\n"):
+        """tavo's output after the banner and the launchers, for a jar with
+        attributes in its manifest."""
+        with open(REAL_TEMPLATE, "rb") as f:
+            self.template = f.read()
+        scratch = Scratch(template=self.template)
+        self.addCleanup(scratch.close)
+        shutil.copy(self.make_jar(attributes), os.path.join(scratch.work, "app.jar"))
+        scratch.write("app.cfg", config.encode("utf-8"))
+        code, out, _ = scratch.run("-cfg", "app.cfg")
+        out = out.encode("latin-1").decode("utf-8")
+        self.assertEqual(0, code, out)
+        launchers = {}
+        for name in NAMES:
+            path = os.path.join(scratch.work, name)
+            with open(path, "rb") as f:
+                launchers[name] = (path, f.read())
+        return out[out.index("\n", out.index("\n", out.index("\n") + 1) + 1) + 1:], launchers
+
+    def version_information(self, path):
+        done = subprocess.run(["wrestool", "-x", "--type=16", "--raw", path],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(0, done.returncode, done.stderr)
+        return version_strings(done.stdout)
+
+    def test_a_jar_alone_with_the_version_information_of_its_manifest(self):
+        cases = [
+            ("plain", "Implementation-Title: My App\nImplementation-Version: 2.4.1\n"
+             "Implementation-Vendor: Example Corp\n",
+             (2, 4, 1, 0), {"ProductName": "My App", "FileDescription": "My App",
+                            "ProductVersion": "2.4.1", "FileVersion": "2.4.1",
+                            "CompanyName": "Example Corp"},
+             'product "My App" from the jar\'s Implementation-Title.\n'
+             'version "2.4.1" (2.4.1.0) from the jar\'s Implementation-Version.\n'
+             'company "Example Corp" from the jar\'s Implementation-Vendor.\n'),
+            ("a snapshot", "Implementation-Version: 2.4.1-SNAPSHOT\n",
+             (2, 4, 1, 0), {"FileDescription": "Java application launcher",
+                            "ProductVersion": "2.4.1-SNAPSHOT", "FileVersion": "2.4.1-SNAPSHOT"},
+             'version "2.4.1-SNAPSHOT" (2.4.1.0) from the jar\'s Implementation-Version.\n'),
+            ("a beta with blanks", "Implementation-Version:   3.0-beta1 \t\n",
+             (3, 0, 0, 0), {"FileDescription": "Java application launcher",
+                            "ProductVersion": "3.0-beta1", "FileVersion": "3.0-beta1"},
+             'version "3.0-beta1" (3.0.0.0) from the jar\'s Implementation-Version.\n'),
+            ("a title that is not ASCII", "implementation-title: Caf\u00e9 \u03a9mega\n",
+             (0, 0, 0, 0), {"ProductName": "Caf\u00e9 \u03a9mega",
+                            "FileDescription": "Caf\u00e9 \u03a9mega"},
+             'product "Caf\u00e9 \u03a9mega" from the jar\'s Implementation-Title.\n'),
+            ("values that cannot be used",
+             "Implementation-Version: v1.0\nImplementation-Title: Five\n"
+             "Implementation-Vendor: 65536\nImplementation-Vendor: Last Vendor\n",
+             (0, 0, 0, 0), {"ProductName": "Five", "FileDescription": "Five",
+                            "CompanyName": "Last Vendor"},
+             'product "Five" from the jar\'s Implementation-Title.\n'
+             'The jar\'s Implementation-Version "v1.0" is left out: it does not start with a '
+             'number.\n'
+             'company "Last Vendor" from the jar\'s Implementation-Vendor.\n'),
+            ("a version too large", "Implementation-Version: 65536.1\n", None, None,
+             'The jar\'s Implementation-Version "65536.1" is left out: its number 65536 is '
+             'above 65535.\n'),
+            ("no attributes", "Created-By: test\n", None, None, ""),
+        ]
+        for what, attributes, version, strings, lines in cases:
+            with self.subTest(manifest=what):
+                out, launchers = self.generate(attributes)
+                self.assertEqual(on_stdout(lines + SIGNING_NOTE + "Files generated.\n"), out)
+                start = self.template.index(b"<START>")
+                for name, (path, image) in launchers.items():
+                    prefix = b"java.exe " if name == "using_java.exe" else b"javaw.exe "
+                    room = prefix + b'-jar "%EXEPATH%"\0TAVO1\0localoptions=false\0' \
+                        b"mainclass=com.example.Main\0\0"
+                    self.assertEqual(room, image[start:start + len(room)], name)
+                    got_version, got_strings = self.version_information(path)
+                    if version is None:
+                        template_strings = self.version_information(REAL_TEMPLATE)[1]
+                        self.assertEqual(template_strings, got_strings, name)
+                        continue
+                    self.assertEqual(version, got_version, name)
+                    expected = dict(strings, InternalName=name[:-4], OriginalFilename=name)
+                    self.assertEqual(expected, got_strings, name)
+
+    def test_the_configuration_wins(self):
+        manifest = ("Implementation-Title: Manifest App\nImplementation-Version: 2.4.1\n"
+                    "Implementation-Vendor: Manifest Corp\n")
+        cases = [
+            ("commandline=-Xmx64m -jar \"%EXEPATH%\" --flag\njar=app.jar\n",
+             (2, 4, 1, 0), "Manifest App", "2.4.1", "Manifest Corp",
+             'product "Manifest App" from the jar\'s Implementation-Title.\n'
+             'version "2.4.1" (2.4.1.0) from the jar\'s Implementation-Version.\n'
+             'company "Manifest Corp" from the jar\'s Implementation-Vendor.\n'),
+            ("jar=app.jar\nproduct=Own\nversion=5.6\n", (5, 6, 0, 0), "Own", "5.6",
+             "Manifest Corp",
+             'company "Manifest Corp" from the jar\'s Implementation-Vendor.\n'),
+            ("jar=app.jar\nproduct=Own\nversion=5.6\ncompany=Own Corp\n", (5, 6, 0, 0), "Own",
+             "5.6", "Own Corp", ""),
+        ]
+        for config, version, product, text, company, lines in cases:
+            with self.subTest(config=config):
+                out, launchers = self.generate(manifest, config)
+                self.assertEqual(on_stdout(lines + SIGNING_NOTE + "Files generated.\n"), out)
+                for name, (path, image) in launchers.items():
+                    got_version, strings = self.version_information(path)
+                    self.assertEqual(version, got_version, name)
+                    self.assertEqual((product, text, company),
+                                     (strings["ProductName"], strings["ProductVersion"],
+                                      strings["CompanyName"]), name)
+                if "commandline" in config:
+                    self.assertIn(b'javaw.exe -Xmx64m -jar "%EXEPATH%" --flag\0',
+                                  launchers["using_javaw.exe"][1])
+
+    def test_a_configured_value_is_refused_as_before(self):
+        with open(REAL_TEMPLATE, "rb") as f:
+            scratch = Scratch(template=f.read())
+        self.addCleanup(scratch.close)
+        shutil.copy(self.make_jar("Implementation-Version: 1.0-beta\n"),
+                    os.path.join(scratch.work, "app.jar"))
+        scratch.write("app.cfg", "jar=app.jar\nversion=1.0-beta\n")
+        code, out, _ = scratch.run("-cfg", "app.cfg")
+        self.assertEqual(EXIT_FAILURE, code, out)
+        self.assertIn(on_stdout("The value of version is not 1 to 4 numbers from 0 to 65535 "
+                                "separated by dots, such as 2.1.0: 1.0-beta\n"), out)
+        self.assertEqual(["app.cfg", "app.jar"], sorted(os.listdir(scratch.work)))
 
 
 PROBE = """package probe;

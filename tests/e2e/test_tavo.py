@@ -436,6 +436,44 @@ class ServiceTest(ToolCase):
                 self.assertEqual(["app.cfg"], os.listdir(self.scratch.work))
 
 
+class ArchTest(ToolCase):
+    """The runtimes' architectures in every launcher's room."""
+
+    def test_arch_rides_in_every_room(self):
+        self.scratch.write("app.cfg", "commandline=-jar app.jar\narch= ARM64 ,x64\n"
+                                      "service=App.Svc\n")
+        self.expect_output(["-cfg", "app.cfg"], 0, "Files generated.\n")
+        start = TEMPLATE.index(b"<START>")
+        rooms = {
+            "using_java.exe": b"java.exe -jar app.jar\0TAVO1\0arch=arm64,x64\0\0",
+            "using_javaw.exe": b"javaw.exe -jar app.jar\0TAVO1\0arch=arm64,x64\0\0",
+            "using_service.exe": b"java.exe -jar app.jar\0TAVO1\0arch=arm64,x64\0"
+                                 b"service=App.Svc\0serviceaccount=virtual\0"
+                                 b"servicestoptimeout=15\0servicedisplayname=App.Svc\0\0",
+        }
+        for name, room in rooms.items():
+            with self.subTest(name=name):
+                image = self.scratch.read(name)
+                self.assertEqual(room, image[start:start + len(room)])
+                self.assertEqual(TEMPLATE[start + len(room):], image[start + len(room):])
+
+    def test_bad_arch_writes_nothing(self):
+        choices = ("; give x64, arm64 or x86, or several of them separated by commas in order of "
+                   "preference, such as arm64,x64: ")
+        cases = [
+            ("amd64", "The value of arch names \"amd64\", which is not an architecture" +
+             choices + "amd64"),
+            ("x64,,x86", "The value of arch has an empty entry" + choices + "x64,,x86"),
+            ("x64,X64", "The value of arch names x64 more than once: x64,X64"),
+        ]
+        for value, message in cases:
+            with self.subTest(value=value):
+                self.scratch.write("app.cfg", "commandline=-jar app.jar\nservice=App\narch=%s\n"
+                                   % value)
+                self.expect_failure(["-cfg", "app.cfg"], re.escape(message))
+                self.assertEqual(["app.cfg"], os.listdir(self.scratch.work))
+
+
 # The command room of the shipped template, marker included.
 ROOM_SIZE = 32768
 

@@ -215,6 +215,9 @@ EmbeddedJar readEmbeddedJar(io::zip::ZipSource& source, const string& path,
         if (lower(entry.name) == "meta-inf/manifest.mf") manifest = entry;
     if (!manifest) refuse(path, "it has no manifest (META-INF/MANIFEST.MF): it is not a jar.");
     const Attributes attributes = readManifest(reader, directory, *manifest, path);
+    for (const char* name :
+         {"implementation-title", "implementation-version", "implementation-vendor"})
+        if (has(attributes, name)) jar.implementation[name] = attribute(attributes, name);
 
     if (startsEmbeddedJar(commandLine)) {
         jar.mainClass = trimmed(attribute(attributes, "main-class"));

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ struct EmbeddedJar {
     std::string addOpens;    // blank-separated module/package pairs
     std::string addExports;  // the same
     bool nativeAccess = false;
+    // The manifest's Implementation-Title, Implementation-Version and
+    // Implementation-Vendor, those it has, by their names in lower case,
+    // as Java gives them (nothing trimmed).
+    std::map<std::string, std::string> implementation;
 
     // The records that follow the entries in a launcher whose image is
     // imageLength bytes long, padding included, given to sink in pieces of

@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "exceptions/IllegalArgumentException.h"
 #include "products/CommandRoomFormat.h"
 #include "products/JavaVersion.h"
@@ -79,6 +83,37 @@ void checkName(const string& name) {
     }
 }
 
+// The architectures of arch, trimmed of blanks, in lower case, joined by
+// commas; each at most once.
+string archList(const string& value) {
+    const string choices =
+        "; give x64, arm64 or x86, or several of them separated by commas in order of "
+        "preference, such as arm64,x64: ";
+    const char* const names[] = {room::arch::x64, room::arch::arm64, room::arch::x86};
+    std::vector<string> taken;
+    size_t at = 0;
+    while (at <= value.size()) {
+        const size_t comma = std::min(value.find(',', at), value.size());
+        size_t from = at, to = comma;
+        while (from < to && (value[from] == ' ' || value[from] == '\t')) ++from;
+        while (to > from && (value[to - 1] == ' ' || value[to - 1] == '\t')) --to;
+        string name = value.substr(from, to - from);
+        at = comma + 1;
+        if (name.empty()) refuse("The value of arch has an empty entry" + choices + value);
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (std::find(std::begin(names), std::end(names), name) == std::end(names))
+            refuse("The value of arch names \"" + value.substr(from, to - from) +
+                   "\", which is not an architecture" + choices + value);
+        if (std::find(taken.begin(), taken.end(), name) != taken.end())
+            refuse("The value of arch names " + name + " more than once: " + value);
+        taken.push_back(name);
+    }
+    string list;
+    for (const string& name : taken) list += (list.empty() ? "" : ",") + name;
+    return list;
+}
+
 // The flag key as configured, true or false; fallback when it is not given.
 bool configuredFlag(util::config::Config& config, const char* key, bool fallback) {
     if (!config.hasKey(key)) return fallback;
@@ -112,6 +147,12 @@ LauncherSettings readLauncherSettings(util::config::Config& config, bool jarInsi
     const room::Flag& local = room::localOptionsFlag;
     if (configuredFlag(config, local.key, /*fallback=*/!jarInside) != local.byDefault)
         settings.push_back({local.key, room::writtenValue(local)});
+    if (config.hasKey(room::key::arch)) {
+        const string arch = config.getString(room::key::arch);
+        checkNoZeroByte(room::key::arch, arch);
+        checkUtf8(room::key::arch, arch);
+        settings.push_back({room::key::arch, archList(arch)});
+    }
     const products::JavaVersion* minimum = nullptr;
     const products::JavaVersion* maximum = nullptr;
     products::JavaVersion versions[2];

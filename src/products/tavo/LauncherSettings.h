@@ -16,11 +16,12 @@ struct EmbeddedJar;
 
 // What the launcher is told besides its command, from the optional keys
 // minjava, maxjava, javadownload, singleinstance, useroptions, restartcode,
-// inprocess, javalog, errorbox and localoptions, in that order; only the
+// inprocess, javalog, errorbox, localoptions and arch, in that order; only the
 // keys given, and the flags only where they differ from what the launcher
 // does anyway (inprocess only when true, javalog and errorbox only when
 // false). localoptions is false by default where jarInside (the launcher
-// carries its jar) and true otherwise, and written only as false.
+// carries its jar) and true otherwise, and written only as false. arch is
+// written as its architectures in lower case, joined by commas.
 typedef std::vector<std::pair<std::string, std::string>> LauncherSettings;
 
 // Reads and checks the keys. Throws exceptions::IllegalArgumentException for
@@ -28,7 +29,9 @@ typedef std::vector<std::pair<std::string, std::string>> LauncherSettings;
 // maxjava, an address that is not https, a name holding a backslash, a
 // useroptions value that is not a full file path (a %NAME% variable may
 // start it), a restartcode that is not a number from 1 to 255, a flag
-// (inprocess, javalog, errorbox, localoptions) other than true or false.
+// (inprocess, javalog, errorbox, localoptions) other than true or false, an
+// arch list (x64, arm64 and x86 in any case, separated by commas, blanks
+// around them allowed) with an empty entry, another name or a name twice.
 LauncherSettings readLauncherSettings(util::config::Config& config, bool jarInside = false);
 
 // Adds what the launcher needs to start jar, carried inside it: its main

@@ -11,11 +11,13 @@
 #include "io/file/FileLoader.h"
 #include "io/file/FileSaver.h"
 #include "platform/Kernel32.h"
+#include "products/CommandRoomFormat.h"
 #include "products/tavo/Branding.h"
 #include "products/tavo/EmbeddedJar.h"
 #include "products/tavo/LauncherImage.h"
 #include "products/tavo/LauncherSettings.h"
 #include "products/tavo/LauncherWriter.h"
+#include "products/tavo/ManifestBranding.h"
 #include "products/tavo/ServiceSettings.h"
 #include "products/tavo/Utf8.h"
 #include "products/tavo/Version.h"
@@ -117,7 +119,10 @@ void generate(int argc, const char* const* argv) {
     util::config::ConfigFactoryImpl factory;
     std::unique_ptr<util::config::Config> config =
         factory.createFromFile(configFile, loader, saver);
-    const string commandLine = config->getString("commandline");
+    // A jar alone is a whole configuration: the launchers start it.
+    const string commandLine = config->hasKey("commandline") || !config->hasKey("jar")
+                                   ? config->getString("commandline")
+                                   : string("-jar \"") + products::room::exePathReference + "\"";
     const string outputDirectory =
         config->hasKey("outputdir") ? config->getString("outputdir") : string(".");
 
@@ -145,7 +150,10 @@ void generate(int argc, const char* const* argv) {
     if (service)
         checkLaunchCommandFits(templateView, commandLine, plans.back().settings,
                                serviceLauncher.prefix);
-    const Branding branding = readBranding(*config, loader);
+    Branding branding = readBranding(*config, loader);
+    // Said once the launchers stand.
+    std::vector<string> manifestLines;
+    if (jar) manifestLines = addManifestBranding(branding, *config, jar->implementation);
 
     util::Patches extraPatches;
     if (jar) extraPatches.push_back(jarSignaturePatch());
@@ -155,6 +163,7 @@ void generate(int argc, const char* const* argv) {
     for (size_t i = 0; jar && i < images.size(); ++i)
         checkLauncherLength(*jar, images[i].size(), images[i].kind->fileName);
     writeLaunchers(outputDirectory, images, templateContents, jar ? &*jar : nullptr, std::cout);
+    for (const string& line : manifestLines) std::cout << line;
     if (jar) std::cout << signingNote;
     std::cout << "Files generated.\n";
 }

@@ -140,4 +140,59 @@ TEST(LauncherSettingsTest, BadValuesAreRefused) {
     }
 }
 
+// The runtimes' architectures in order of preference, written in lower case
+// without blanks, after the other settings.
+TEST(LauncherSettingsTest, ArchitecturesAreWrittenAsTheLauncherReadsThem) {
+    static const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"arch=x64\n", "x64"},
+        {"arch=ARM64\n", "arm64"},
+        {"arch=X86\n", "x86"},
+        {"arch=arm64,x64\n", "arm64,x64"},
+        {"arch= x64 ,\tArm64\t, x86 \n", "x64,arm64,x86"},
+        {"arch=x86,x64\ninprocess=true\n", "x86,x64"},
+    };
+    for (const auto& c : cases) {
+        const tavo::LauncherSettings settings = settingsOf(c.text);
+        ASSERT_FALSE(settings.empty()) << c.text;
+        EXPECT_EQ("arch", settings.back().first) << c.text;
+        EXPECT_EQ(c.written, settings.back().second) << c.text;
+    }
+    EXPECT_EQ(std::string("TAVO1\0inprocess=true\0arch=arm64,x64\0\0", 37),
+              behind(roomOf(settingsOf("arch=Arm64, X64\ninprocess=true\n"))));
+    EXPECT_EQ(bareRoom, roomOf(settingsOf("")));
+}
+
+TEST(LauncherSettingsTest, BadArchitecturesAreRefused) {
+    const std::string choices =
+        "; give x64, arm64 or x86, or several of them separated by commas in order of "
+        "preference, such as arm64,x64: ";
+    static const struct {
+        const char* text;
+        std::string message;
+    } cases[] = {
+        {"arch= \n", "The value of arch has an empty entry" + choices + " "},
+        {"arch=x64,\n", "The value of arch has an empty entry" + choices + "x64,"},
+        {"arch=x64, ,arm64\n", "The value of arch has an empty entry" + choices + "x64, ,arm64"},
+        {"arch=amd64\n",
+         "The value of arch names \"amd64\", which is not an architecture" + choices + "amd64"},
+        {"arch=x64;arm64\n",
+         "The value of arch names \"x64;arm64\", which is not an architecture" + choices +
+             "x64;arm64"},
+        {"arch=x64 arm64\n",
+         "The value of arch names \"x64 arm64\", which is not an architecture" + choices +
+             "x64 arm64"},
+        {"arch=x64,X64\n", "The value of arch names x64 more than once: x64,X64"},
+        {"arch=arm64,x86, arm64\n",
+         "The value of arch names arm64 more than once: arm64,x86, arm64"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.message, testing_support::messageOf<exceptions::IllegalArgumentException>(
+                                 [&] { settingsOf(c.text); }))
+            << c.text;
+    }
+}
+
 }  // namespace
