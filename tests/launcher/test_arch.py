@@ -86,14 +86,16 @@ class ArchTest(LauncherFixture, unittest.TestCase):
         code, _, err = self.run_launcher()
         self.assertEqual(0, code, err)
         self.assertEqual(win(bundled), self.record()["module"])
-        # x64 alone: the x86 runtime is passed over, with the reason.
+        # x64 alone: an x86 runtime of an earlier place is passed over, with
+        # the reason.
         os.remove(bundled)
+        home = self.java_home(MACHINE_X86)
         self.install_launchers("-version", "arch=x64\r\n")
         code, _, err = self.run_debug()
         self.assertEqual(0, code, err)
         self.assertEqual(win(x64_on_path), self.record()["module"])
-        self.assertIn("candidate %s (PATH): Java 17.0.2, rejected: x86, but arch=x64"
-                      % win(x86_on_path), err)
+        self.assertIn("candidate %s (JAVA_HOME): Java 17.0.2, rejected: x86, but arch=x64"
+                      % win(home), err)
 
     def test_the_release_file_speaks_only_where_the_header_cannot(self):
         self.install_launchers("-version", "arch=x64\r\n")
