@@ -758,6 +758,11 @@ class RealTemplateTest(unittest.TestCase):
             archive.writestr("META-INF/MANIFEST.MF",
                              "Manifest-Version: 1.0\r\nMain-Class: app.Main\r\n\r\n")
             archive.writestr("app/Main.class", b"\xca\xfe\xba\xbe" + bytes(range(256)) * 40)
+        with zipfile.ZipFile(os.path.join(self.scratch.work, "titled.jar"), "w") as archive:
+            archive.writestr("META-INF/MANIFEST.MF",
+                             "Manifest-Version: 1.0\r\nMain-Class: app.Main\r\n"
+                             "Implementation-Title: Titled App\r\n\r\n")
+            archive.writestr("app/Main.class", b"\xca\xfe\xba\xbe")
         shutil.copy(ICON, os.path.join(self.scratch.work, "app.ico"))
         start = self.template.index(b"<START>")
         service_keys = [b"service=App", b"serviceaccount=virtual", b"servicestoptimeout=15"]
@@ -768,6 +773,8 @@ class RealTemplateTest(unittest.TestCase):
             ("branded", 'commandline=-jar "%EXEDIR%\\app.jar"\nicon=app.ico\n'
                         'product=Caf\u00e9 App\nversion=1.2\ndescription=Runs it\n',
              ["servicedisplayname=Caf\u00e9 App".encode(), b"servicedescription=Runs it"]),
+            # The product the jar's title gives names the service too.
+            ("jar alone", "jar=titled.jar\n", [b"servicedisplayname=Titled App"]),
         ]
         for what, config, named in cases:
             with self.subTest(config=what):
@@ -795,7 +802,7 @@ class RealTemplateTest(unittest.TestCase):
                 self.assertEqual(settings + service_keys + named, service_settings)
                 self.assertEqual(bytes(ROOM_SIZE - (service_end - start)),
                                  service[service_end:start + ROOM_SIZE])
-                if what == "branded":
+                if what in ("branded", "jar alone"):
                     # Each launcher's version information names its own file.
                     paths = [os.path.join(self.scratch.work, name)
                              for name in ("using_java.exe", "using_service.exe")]

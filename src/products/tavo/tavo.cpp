@@ -142,18 +142,22 @@ void generate(int argc, const char* const* argv) {
     // The launcher's settings ride in the room behind the command's zero.
     LauncherSettings settings = readLauncherSettings(*config, /*jarInside=*/jar.has_value());
     if (jar) addJarSettings(*jar, settings);
-    const std::optional<ServiceSettings> service = readServiceSettings(*config);
+    std::optional<ServiceSettings> service = readServiceSettings(*config);
     std::vector<LauncherPlan> plans = {{&consoleLauncher, settings},
                                        {&windowlessLauncher, settings}};
-    if (service) plans.push_back({&serviceLauncher, serviceLauncherSettings(settings, *service)});
     checkLaunchCommandFits(templateView, commandLine, settings);
-    if (service)
-        checkLaunchCommandFits(templateView, commandLine, plans.back().settings,
-                               serviceLauncher.prefix);
     Branding branding = readBranding(*config, loader);
     // Said once the launchers stand.
     std::vector<string> manifestLines;
     if (jar) manifestLines = addManifestBranding(branding, *config, jar->implementation);
+    if (service) {
+        // The service is shown by the product's name, the jar's title where
+        // the configuration names none.
+        if (!branding.product.empty()) service->displayName = branding.product;
+        plans.push_back({&serviceLauncher, serviceLauncherSettings(settings, *service)});
+        checkLaunchCommandFits(templateView, commandLine, plans.back().settings,
+                               serviceLauncher.prefix);
+    }
 
     util::Patches extraPatches;
     if (jar) extraPatches.push_back(jarSignaturePatch());
