@@ -146,9 +146,8 @@ bool refusedLogFolder(const Text& folder, const Text& installer) {
     if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
                               nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
-    Text who;
-    const bool foreign = othersMayWrite(descriptor, installer, who) && owner && who.length >= 12 &&
-                         wcscmp(who.c_str() + who.length - 12, L" (its owner)") == 0;
+    const bool foreign = owner && !isTrusted(owner, installer);
+    const Text who = foreign ? accountName(owner).append(L" (its owner)") : Text();
     LocalFree(descriptor);
     if (foreign)
         say({L"Not installed: the log folder ", folder.c_str(), L" exists and belongs to ",

@@ -29,16 +29,8 @@ Text sidText(PSID sid) {
     return text;
 }
 
-bool isTrusted(PSID sid, const Text& trusted) {
-    const Text text = sidText(sid);
-    if (text.empty()) return false;
-    if (text == trusted.c_str()) return true;
-    for (const wchar_t* known : alwaysTrusted)
-        if (text == known) return true;
-    return false;
-}
+}  // namespace
 
-// DOMAIN\name of sid, or its SID where Windows knows no name.
 Text accountName(PSID sid) {
     wchar_t name[256];
     wchar_t domain[256];
@@ -52,7 +44,14 @@ Text accountName(PSID sid) {
     return text.append(name);
 }
 
-}  // namespace
+bool isTrusted(PSID sid, const Text& trusted) {
+    const Text text = sidText(sid);
+    if (text.empty()) return false;
+    if (text == trusted.c_str()) return true;
+    for (const wchar_t* known : alwaysTrusted)
+        if (text == known) return true;
+    return false;
+}
 
 bool othersMayWrite(PSECURITY_DESCRIPTOR descriptor, const Text& trusted, Text& who) {
     PSID owner = nullptr;

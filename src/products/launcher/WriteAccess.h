@@ -10,6 +10,13 @@
 
 namespace launcher {
 
+// Whether sid is SYSTEM, Administrators, TrustedInstaller or trusted (a
+// SID as text).
+bool isTrusted(PSID sid, const Text& trusted);
+
+// DOMAIN\name of sid, or its SID where Windows knows no name.
+Text accountName(PSID sid);
+
 // Whether the security descriptor of a file or folder lets anyone other
 // than SYSTEM, Administrators, TrustedInstaller and the account trusted
 // (a SID as text) change it: its owner, or an access-allowed entry that
